@@ -1,0 +1,29 @@
+#pragma once
+// Sector to area: merges a sector's holes into its outline through zero-width channels and
+// computes the floor or ceiling planes.
+#include <vector>
+
+#include "convert/area.h"
+#include "support/vec.h"
+
+struct SectorMap;
+
+// 0 success; 1 a hole cannot be merged; -1 too few walls. mode 0 floor, 1 ceiling.
+// The area is filled only on success.
+[[nodiscard]] int sector2Area(const SectorMap& map, int sector, Area& area, int mode);
+
+// Index of the edge of polygons[0] that a ray from vertex `vertex` of polygons[loop] in
+// `direction` meets first, or -1.
+int visibleWall(int loop, int vertex, const std::vector<Shape>& polygons, Point2 direction);
+
+// Index of the vertex of polygons[0] to which a channel from vertex `vertex` of polygons[loop]
+// can run without crossing an edge of polygons[0 .. loopCount-1], or -1.
+int visiblePoint(int loop, int vertex, const std::vector<Shape>& polygons, int loopCount, int wall);
+
+struct HeightRange {
+    int ceilMin = 0, ceilMax = 0, floorMin = 0, floorMax = 0;
+    bool valid = false;  // false for a sector index outside the map
+};
+HeightRange sectorHeightRange(const SectorMap& map, int sector);
+
+void buildAreaPlanes(const SectorMap& map, int sector, Area& area, int mode);

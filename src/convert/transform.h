@@ -1,0 +1,16 @@
+#pragma once
+// Whole-map transforms: scaling to output units, centring on the origin and the axis flip.
+#include "driver/settings.h"
+#include "support/vec.h"
+
+struct SectorMap;
+
+// Scales walls, planes, pivots, masks and entities (kxy = scale.x/16, kz = scale.y/256); turns the
+// entities' y and z over.
+void scaleMap(SectorMap& map, const MapScale& scale);
+// Moves the map so that the bounding box of its walls is centred on the origin.
+void centreMap(SectorMap& map);
+// Bounds of all walls' start points; either output may be null; nothing for fewer than 2 walls.
+void mapBounds(const SectorMap& map, Box2* box, Point2* size);
+// Negates y and z of every area plane point and y of every shape vertex.
+void flipAxes(SectorMap& map);

@@ -1,0 +1,5 @@
+#include "driver/settings.h"
+
+Settings gSettings;
+
+void settingsReset() { gSettings = Settings{}; }

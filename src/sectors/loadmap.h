@@ -1,0 +1,12 @@
+#pragma once
+// The map load driver: reads one source map from the resource directory, decodes it, lets the
+// matching bridge fill the sector model, reports, scales (and centres when asked) and cleans it.
+#include <string>
+
+struct ResList;
+struct SectorMap;
+
+// sourceKind: 1 Doom/Hexen level in a WAD, 2 Build or Monolith map, 3 Jedi level.
+// 0 = loaded (version, sectors and walls present); -1 = failed, `map` left cleared.
+[[nodiscard]] int loadMap(ResList& resources, const std::string& sourceName, int sourceKind,
+                          SectorMap& map);

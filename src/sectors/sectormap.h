@@ -1,0 +1,81 @@
+#pragma once
+// SectorMap: the one in-memory form every source map becomes, in Build conventions: integer plan
+// coordinates with y towards the south, integer heights growing downwards (16 height units per
+// plan unit), walls stored as loops of start points, outer loops with positive signed area
+// (sum of x(i)*y(i+1) - x(i+1)*y(i) > 0), holes the other way.
+//
+// A name reference is the byte offset of a name in `names`, or -1 for none.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/area.h"
+#include "support/stringlist.h"
+
+// A sector's ceiling or floor.
+struct Plane {
+    Surface surface;
+    int32_t z = 0;       // height along the sector's pivot segment (downwards)
+    double slope = 0.0;  // Build slope: slope/256 height units per plan unit from the pivot line
+};
+
+struct Sector {
+    Plane ceiling;
+    Plane floor;
+    int16_t wallPtr = 0;  // first wall in SectorMap::walls
+    int16_t wallNum = 0;  // number of walls
+    int32_t pivot[4] = {0, 0, 0, 0};  // x1, y1, x2, y2: the slopes' hinge, set by the clean-up
+};
+
+// One edge of a loop, stored by its start point; its end is the start point of wall pt2.
+struct Wall {
+    Surface main;    // one-sided wall, or the upper part of a two-sided one
+    Surface middle;  // masked middle part (texture -1 when none); carried, not drawn
+    Surface lower;   // lower part of a two-sided wall
+    int32_t x = 0, y = 0;
+    int16_t pt2 = 0;
+    int16_t nextWall = -1;
+    int16_t nextSector = -1;
+};
+
+// A see-through wall part that becomes its own thin brush.
+struct Mask {
+    Surface surface;
+    double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+    int32_t zTop = 0;     // the lower of the two ceilings (larger z)
+    int32_t zBottom = 0;  // the higher of the two floors (smaller z)
+};
+
+// A point entity for the output.
+struct Entity {
+    double x = 0.0, y = 0.0, z = 0.0;
+    float angle = 0.0f;       // yaw in degrees, output convention
+    int32_t classname = -1;   // name reference
+};
+
+struct SectorMap {
+    std::vector<Area> areas;
+    std::vector<Mask> masks;
+    std::vector<Sector> sectors;
+    std::vector<Wall> walls;
+    std::string mapVersion;   // "Build v7", "Build v7.00", "Doom", ...; empty = not recognised
+    std::string paletteName;  // "palette.dat", "blood.pal", "playpal", ...
+    StringList names;         // every texture and entity class name, each once
+    double startX = 0.0, startY = 0.0;
+    int32_t numSectors = 0;
+    int32_t numWalls = 0;
+    int32_t numAreas = 0;
+    int32_t numMasks = 0;
+    std::vector<Entity> entities;
+    int32_t numEntities = 0;
+};
+
+// Frees everything the map holds; counts 0, start 0.0. Clearing an empty map is harmless.
+void mapClear(SectorMap& map);
+
+// listAdd(names, text, 0): the reference of the name (the first spelling met is kept).
+int32_t mapAddName(SectorMap& map, std::string_view text);
+
+// The name a reference points at, or nullptr for -1 or a reference outside the list.
+const char* mapName(const SectorMap& map, int32_t reference);
