@@ -1,0 +1,71 @@
+#pragma once
+// Jedi levels: LEV text files of version 2.1, parsed line by line into one raw record. Only what
+// the converter needs is kept: altitudes, texture references, vertices and the wall-to-vertex
+// links. Lines end at LF or CR LF; "#" starts a comment; keywords compare case-sensitively.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/stringlist.h"
+
+struct MemReader;
+
+struct JediSurface {
+    int16_t texture = 0;  // index into JediLevel::textures
+    float offsetX = 0;
+    float offsetY = 0;
+    float param = 0;
+};
+
+struct JediVertex {
+    float x = 0;
+    float z = 0;
+};
+
+struct JediWall {
+    JediSurface top;     // TOP:
+    JediSurface middle;  // MID:
+    JediSurface bottom;  // BOT:
+    int16_t leftVertex = 0;   // indices into the sector's vertices
+    int16_t rightVertex = 0;
+};
+
+struct JediSector {
+    std::vector<JediVertex> vertices;  // sized by VERTICES, zero-filled
+    std::vector<JediWall> walls;       // sized by WALLS, zero-filled
+    float ceilingAltitude = 0;
+    JediSurface ceiling;
+    float floorAltitude = 0;
+    JediSurface floor;
+    uint16_t numWalls = 0;
+    uint16_t numVertices = 0;
+};
+
+struct JediLevel {
+    std::vector<JediSector> sectors;  // sized by NUMSECTORS, zero-filled
+    std::string palette;              // second token of the PALETTE line; empty: none
+    std::string version;              // second token of the LEV line; empty: none
+    StringList textures;              // TEXTURE: names, lower-cased, without their last 3 chars
+    uint16_t numTextures = 0;         // from TEXTURES
+    uint16_t numSectors = 0;          // from NUMSECTORS
+};
+
+// One line cut into tokens.
+struct LevTokens {
+    std::vector<std::string> text;
+    int count = 0;  // 0 for an empty or comment-only line
+};
+
+// Cuts `line` into tokens: "#" ends the line, tabs count as spaces, runs of spaces separate
+// tokens, leading and trailing spaces are dropped.
+void levTokenize(std::string_view line, LevTokens& tokens);
+
+// Parses a whole LEV file. 0 = parsed and the LEV line says "2.1". -1 = the first error is
+// logged (naming the line) and the record has been freed. Counts from the file are clamped to
+// 0..65535, and the records they allocate are bounded by what the file's size could describe.
+[[nodiscard]] int readJediLevel(MemReader& reader, JediLevel& level);
+
+// Releases every sector's vertices and walls, the sectors, the texts and the texture list;
+// counts become 0.
+void freeJediLevel(JediLevel& level);
