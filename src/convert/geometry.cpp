@@ -161,5 +161,7 @@ bool pointInTriangle(Point2 p, Point2 a, Point2 b, Point2 c) {
 int heightAt(const Segment& seg, int z, double slope, Point2 p) {
     if (slope == 0.0) return z;
     double d = (seg.a * p.x + seg.b * p.y + seg.c) / std::sqrt(seg.a * seg.a + seg.b * seg.b);
+    // A zero-length hinge (or NaN input) has no distance: the surface is taken as level.
+    if (!std::isfinite(d)) return z;
     return roundHalfEven(static_cast<double>(z) - slope * d);
 }
