@@ -3,6 +3,7 @@
 // game archives. The first entry of a name wins; names compare case-insensitively.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "support/stringlist.h"
@@ -33,6 +34,9 @@ struct ResList {
     std::vector<ResEntry> entries;  // in the order added
     uint32_t count = 0;
     StringList pool;                // every entry name and container path, each once
+    // Pool reference of a name -> index of its entry (each name has at most one entry), so that
+    // adding and finding an entry costs O(1) expected. Kept by resAddEntry.
+    std::unordered_map<uint32_t, uint32_t> entryOfName;
 };
 
 // Builds the directory: the working folder's files, then the archives from last to first.

@@ -1,0 +1,18 @@
+#pragma once
+// The WAD reader: IWAD and PWAD directories, with lump names derived from the marker lumps around
+// them so that one flat directory holds every level and every graphic.
+#include <string>
+
+struct ResList;
+
+// Walks the WAD's directory in order and adds one entry per lump that is not a marker:
+//   E1M1 / MAP01 markers    the following map lumps (THINGS ... BEHAVIOR) become "E1M1/THINGS" ...;
+//                           a MAP marker with data sets EntryHexen on them (kept until a group ends)
+//   F..._START ... _END     "f_" + name, flags EntryFlat
+//   S..._START ... _END     "s_" + name
+//   P..._START ... _END     name, flags EntryPatch
+// Every entry carries EntryPakWad; a lump that is no map lump ends a map group. Start and end
+// markers (size 0) and level markers are not added. Names keep their stored letter case.
+// 0 = directory walked; -1 = failure, logged ("%s is not a WAD file", "%s is empty",
+// "%s is corrupted" when the directory runs past the file, ...), nothing added.
+[[nodiscard]] int resLoadWad(ResList& list, const std::string& path);
