@@ -1,0 +1,123 @@
+#include "convert/transform.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "convert/geometry.h"
+#include "sectors/sectormap.h"
+
+namespace {
+
+// Model units per output unit: 16 plan units, 256 height units.
+constexpr double kPlanFactor = 0.0625;
+constexpr double kHeightFactor = 0.00390625;
+
+// a + d without overflowing the 32-bit coordinate: a map spanning the whole int range cannot be
+// centred exactly, and the edge points then stay at the range's limits.
+int32_t addClamped(int32_t a, int32_t d) {
+    const int64_t v = int64_t(a) + int64_t(d);
+    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                       std::numeric_limits<int32_t>::max()));
+}
+
+double scaleDouble(double v, double k) {
+    return double(roundHalfAway(v * k));
+}
+
+}  // namespace
+
+void scaleMap(SectorMap& map, const MapScale& scale) {
+    if (map.numWalls == 0 || map.numSectors == 0) return;
+    const double kxy = scale.x * kPlanFactor;
+    const double kz = scale.y * kHeightFactor;
+
+    for (Wall& w : map.walls) {
+        w.x = roundHalfAway(w.x * kxy);
+        w.y = roundHalfAway(w.y * kxy);
+    }
+    for (Sector& s : map.sectors) {
+        for (Plane* p : {&s.floor, &s.ceiling}) {
+            p->z = roundHalfAway(p->z * kz);
+            // Build slope (slope/256 height units per plan unit) to output height units per
+            // output plan unit.
+            p->slope = ((p->slope / 256.0) / scale.x) * kxy * (scale.y / scale.x);
+        }
+        for (int32_t& v : s.pivot) v = roundHalfAway(v * kxy);
+    }
+    for (Mask& m : map.masks) {
+        m.x1 = scaleDouble(m.x1, kxy);
+        m.y1 = scaleDouble(m.y1, kxy);
+        m.x2 = scaleDouble(m.x2, kxy);
+        m.y2 = scaleDouble(m.y2, kxy);
+        m.zTop = roundHalfAway(m.zTop * kz);
+        m.zBottom = roundHalfAway(m.zBottom * kz);
+    }
+    // Entities go straight to the output's axes: y towards the north, z upwards.
+    for (Entity& e : map.entities) {
+        e.x = scaleDouble(e.x, kxy);
+        e.y = scaleDouble(e.y, -kxy);
+        e.z = scaleDouble(e.z, -kz);
+    }
+}
+
+void mapBounds(const SectorMap& map, Box2* box, Point2* size) {
+    const size_t walls = std::min<size_t>(size_t(std::max(0, map.numWalls)), map.walls.size());
+    if ((!box && !size) || walls < 2) return;
+    double minX = map.walls[0].x, maxX = minX;
+    double minY = map.walls[0].y, maxY = minY;
+    for (size_t i = 1; i < walls; ++i) {
+        minX = std::min(minX, double(map.walls[i].x));
+        maxX = std::max(maxX, double(map.walls[i].x));
+        minY = std::min(minY, double(map.walls[i].y));
+        maxY = std::max(maxY, double(map.walls[i].y));
+    }
+    if (size) *size = {maxX - minX, maxY - minY};
+    if (box) *box = {minX, minY, maxX, maxY};
+}
+
+void centreMap(SectorMap& map) {
+    if (map.numSectors == 0 || map.numWalls == 0) return;
+    Box2 box;
+    Point2 size;
+    mapBounds(map, &box, &size);
+    const int32_t dx = roundHalfAway(-box.x1 - size.x / 2.0);
+    const int32_t dy = roundHalfAway(-box.y1 - size.y / 2.0);
+
+    for (Wall& w : map.walls) {
+        w.x = addClamped(w.x, dx);
+        w.y = addClamped(w.y, dy);
+    }
+    for (Sector& s : map.sectors) {
+        s.pivot[0] = addClamped(s.pivot[0], dx);
+        s.pivot[1] = addClamped(s.pivot[1], dy);
+        s.pivot[2] = addClamped(s.pivot[2], dx);
+        s.pivot[3] = addClamped(s.pivot[3], dy);
+    }
+    for (Mask& m : map.masks) {
+        m.x1 += dx;
+        m.x2 += dx;
+        m.y1 += dy;
+        m.y2 += dy;
+    }
+    // scaleMap has already turned the entities' y over.
+    for (Entity& e : map.entities) {
+        e.x += dx;
+        e.y -= dy;
+    }
+}
+
+void flipAxes(SectorMap& map) {
+    const size_t areas = std::min<size_t>(size_t(std::max(0, map.numAreas)), map.areas.size());
+    for (size_t i = 0; i < areas; ++i) {
+        Area& area = map.areas[i];
+        for (AreaPlane* plane : {&area.top, &area.bottom}) {
+            for (Point3& p : plane->pts) {
+                p.y = -p.y;
+                p.z = -p.z;
+            }
+        }
+        for (Shape& shape : area.shapes)
+            for (Vertex& v : shape.vertices) v.pos.y = -v.pos.y;
+    }
+}

@@ -1,0 +1,263 @@
+#include "sectors/clean.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+
+#include "sectors/loops.h"
+#include "sectors/sectormap.h"
+#include "support/log.h"
+#include "support/stringlist.h"
+
+namespace {
+
+// Wall and sector links are 16-bit signed in the model.
+constexpr int32_t kModelLimit = 32767;
+
+int wallCount(const SectorMap& map) {
+    return std::max(0, std::min(map.numWalls, static_cast<int32_t>(map.walls.size())));
+}
+int sectorCount(const SectorMap& map) {
+    return std::max(0, std::min(map.numSectors, static_cast<int32_t>(map.sectors.size())));
+}
+
+// A directed edge: start point, end point.
+struct EdgeKey {
+    int32_t x1, y1, x2, y2;
+    bool operator==(const EdgeKey&) const = default;
+};
+struct EdgeKeyHash {
+    size_t operator()(const EdgeKey& k) const {
+        uint64_t a = (uint64_t(uint32_t(k.x1)) << 32) | uint32_t(k.y1);
+        uint64_t b = (uint64_t(uint32_t(k.x2)) << 32) | uint32_t(k.y2);
+        uint64_t h = a * 0x9E3779B97F4A7C15ull;
+        h ^= b + 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+        h ^= h >> 29;
+        return size_t(h * 0xBF58476D1CE4E5B9ull);
+    }
+};
+
+void reportCount(const char* plain, const char* bracket, int now, int before) {
+    const int d = now - before;
+    if (d == 0)
+        logPrint(0, plain, now);
+    else if (d > 0)
+        logPrint(0, std::string(bracket) + "+%i)", now, d);
+    else
+        logPrint(0, std::string(bracket) + "%i)", now, d);
+}
+
+}  // namespace
+
+void linkWallRecords(std::vector<LinkWall>& walls, const std::vector<LinkSector>& sectors, int mode) {
+    const int64_t numWalls = int64_t(walls.size());
+    if (sectors.empty() || walls.empty()) return;
+
+    auto range = [&](const LinkSector& s, int64_t& begin, int64_t& end) {
+        begin = std::max<int64_t>(0, s.wallPtr);
+        end = std::min<int64_t>(numWalls, int64_t(s.wallPtr) + std::max<int32_t>(0, s.wallNum));
+        if (end < begin) end = begin;
+    };
+    auto hasEnd = [&](int64_t w) { return walls[size_t(w)].pt2 >= 0 && walls[size_t(w)].pt2 < numWalls; };
+    auto edgeOf = [&](int64_t w) {
+        const LinkWall& a = walls[size_t(w)];
+        const LinkWall& b = walls[size_t(a.pt2)];
+        return EdgeKey{a.x, a.y, b.x, b.y};
+    };
+
+    // The candidates (sector k, wall l) in the order the full search meets them, grouped by
+    // their directed edge, each group kept in that order.
+    struct Candidate {
+        int32_t sector;
+        int32_t wall;
+    };
+    std::unordered_map<EdgeKey, int32_t, EdgeKeyHash> groupOf;
+    groupOf.reserve(walls.size());
+    std::vector<int32_t> pairGroup;
+    std::vector<Candidate> pairs;
+    pairs.reserve(walls.size());
+    pairGroup.reserve(walls.size());
+    for (size_t k = 0; k < sectors.size(); ++k) {
+        int64_t begin, end;
+        range(sectors[k], begin, end);
+        for (int64_t l = begin; l < end; ++l) {
+            if (!hasEnd(l)) continue;
+            auto [it, added] = groupOf.try_emplace(edgeOf(l), int32_t(groupOf.size()));
+            (void)added;
+            pairs.push_back({int32_t(k), int32_t(l)});
+            pairGroup.push_back(it->second);
+        }
+    }
+    const size_t groups = groupOf.size();
+    std::vector<int32_t> groupStart(groups + 1, 0);
+    for (int32_t g : pairGroup) ++groupStart[size_t(g) + 1];
+    for (size_t g = 0; g < groups; ++g) groupStart[g + 1] += groupStart[g];
+    std::vector<Candidate> grouped(pairs.size());
+    {
+        std::vector<int32_t> fill(groupStart.begin(), groupStart.end() - 1);
+        for (size_t p = 0; p < pairs.size(); ++p) grouped[size_t(fill[size_t(pairGroup[p])]++)] = pairs[p];
+    }
+    // First entry of each group that may still be unmarked: marks never clear within a pass,
+    // so marked entries at the front are passed over once for good.
+    std::vector<int32_t> head(groupStart.begin(), groupStart.end() - 1);
+    std::vector<bool> marked(walls.size(), false);
+
+    for (size_t i = 0; i < sectors.size(); ++i) {
+        int64_t begin, end;
+        range(sectors[i], begin, end);
+        const LinkSector& si = sectors[i];
+        for (int64_t j = begin; j < end; ++j) {
+            if (marked[size_t(j)] || !hasEnd(j)) continue;
+            const EdgeKey e = edgeOf(j);
+            auto it = groupOf.find(EdgeKey{e.x2, e.y2, e.x1, e.y1});
+            if (it == groupOf.end()) continue;
+            const size_t g = size_t(it->second);
+            int32_t& h = head[g];
+            while (h < groupStart[g + 1] && marked[size_t(grouped[size_t(h)].wall)]) ++h;
+            for (int32_t c = h; c < groupStart[g + 1]; ++c) {
+                const Candidate cand = grouped[size_t(c)];
+                if (cand.wall == j || marked[size_t(cand.wall)]) continue;
+                if (mode == 1) {
+                    const LinkSector& sk = sectors[size_t(cand.sector)];
+                    if (sk.floorZ <= si.ceilingZ || si.floorZ <= sk.ceilingZ) continue;
+                }
+                LinkWall& wj = walls[size_t(j)];
+                LinkWall& wl = walls[size_t(cand.wall)];
+                wl.nextWall = int32_t(j);
+                wl.nextSector = int32_t(i);
+                wj.nextWall = cand.wall;
+                wj.nextSector = cand.sector;
+                marked[size_t(j)] = true;
+                marked[size_t(cand.wall)] = true;
+                break;
+            }
+        }
+    }
+}
+
+void linkOppositeWalls(SectorMap& map, int mode) {
+    const int numWalls = wallCount(map);
+    const int numSectors = sectorCount(map);
+    if (numWalls == 0 || numSectors == 0) return;
+    std::vector<LinkWall> walls(static_cast<size_t>(numWalls));
+    for (int w = 0; w < numWalls; ++w) {
+        const Wall& src = map.walls[size_t(w)];
+        walls[size_t(w)] = {src.x, src.y, src.pt2, src.nextWall, src.nextSector};
+    }
+    std::vector<LinkSector> sectors(static_cast<size_t>(numSectors));
+    for (int s = 0; s < numSectors; ++s) {
+        const Sector& src = map.sectors[size_t(s)];
+        sectors[size_t(s)] = {src.wallPtr, src.wallNum, src.ceiling.z, src.floor.z};
+    }
+    linkWallRecords(walls, sectors, mode);
+    for (int w = 0; w < numWalls; ++w) {
+        map.walls[size_t(w)].nextWall = int16_t(walls[size_t(w)].nextWall);
+        map.walls[size_t(w)].nextSector = int16_t(walls[size_t(w)].nextSector);
+    }
+}
+
+void sectorSize(const SectorMap& map, int sector, double& width, double& height) {
+    if (sector < 0 || sector >= sectorCount(map)) return;
+    const Sector& s = map.sectors[size_t(sector)];
+    if (s.wallNum < 2 || s.wallPtr < 0 || int(s.wallPtr) + int(s.wallNum) > wallCount(map)) return;
+    const Wall& w0 = map.walls[size_t(s.wallPtr)];
+    int32_t minX = w0.x, maxX = w0.x, minY = w0.y, maxY = w0.y;
+    for (int w = s.wallPtr + 1; w < s.wallPtr + s.wallNum; ++w) {
+        const Wall& wall = map.walls[size_t(w)];
+        minX = std::min(minX, wall.x);
+        maxX = std::max(maxX, wall.x);
+        minY = std::min(minY, wall.y);
+        maxY = std::max(maxY, wall.y);
+    }
+    width = double(maxX) - double(minX);
+    height = double(maxY) - double(minY);
+}
+
+void bridgeClean(SectorMap& map) {
+    logPrint(0, "[[bridgeClean]]");
+    if (map.numSectors == 0 || map.numWalls == 0) {
+        logPrint(0, "//");
+        return;
+    }
+    if (map.numSectors > kModelLimit || map.numWalls > kModelLimit) {
+        logPrint(-2, "The map has %i sectors and %i walls; the sector model holds at most %i of each.",
+                 map.numSectors, map.numWalls, kModelLimit);
+        mapClear(map);
+        logPrint(0, "//");
+        return;
+    }
+
+    SectorMap out;
+    const int numSectors = sectorCount(map);
+    for (int s = 0; s < numSectors; ++s) {
+        // A sector of fewer than 2 walls gets no size; it is then left to the loop analysis,
+        // which reports it as discarded.
+        double width = 1.0, height = 1.0;
+        sectorSize(map, s, width, height);
+        if (width == 0.0 || height == 0.0) {
+            logPrint(1, "Sector[%i] lost in scaling.", s);
+            continue;
+        }
+        SectorLoops loops = setSectorLoops(map, s);
+        const int entries =
+            std::min<int>(loops.numLoops - loops.numLeftOut, int(loops.order.size()));
+        for (int k = 0; k < entries; ++k) {
+            const int index = loops.order[size_t(k)];
+            logPrint(2, "Entry %i of %i; loop[%i]", k, entries - 1, index);
+            const Loop& loop = loops.loops[size_t(index)];
+            if (loop.isOuter) {
+                Sector sector;
+                sector.ceiling = map.sectors[size_t(s)].ceiling;
+                sector.floor = map.sectors[size_t(s)].floor;
+                sector.wallPtr = int16_t(out.walls.size());
+                sector.wallNum = 0;
+                std::memcpy(sector.pivot, loops.pivot, sizeof sector.pivot);
+                logPrint(2, "Pivot (%i, %i) to (%i, %i)", sector.pivot[0], sector.pivot[1],
+                         sector.pivot[2], sector.pivot[3]);
+                out.sectors.push_back(sector);
+            } else if (out.sectors.empty()) {
+                continue;  // a hole always follows its outer loop; never reached
+            }
+            const size_t base = out.walls.size();
+            const size_t n = loop.walls.size();
+            for (size_t j = 0; j < n; ++j) {
+                const Wall& src = map.walls[loop.walls[j]];
+                Wall wall;
+                wall.x = src.x;
+                wall.y = src.y;
+                wall.main = src.main;
+                wall.middle = src.middle;
+                wall.lower = src.lower;
+                wall.pt2 = int16_t(base + (j + 1) % n);
+                wall.nextWall = -1;
+                wall.nextSector = -1;
+                out.walls.push_back(wall);
+            }
+            out.sectors.back().wallNum = int16_t(out.sectors.back().wallNum + int(n));
+        }
+    }
+    out.numSectors = int32_t(out.sectors.size());
+    out.numWalls = int32_t(out.walls.size());
+
+    out.masks = map.masks;
+    out.numMasks = map.numMasks;
+    out.entities = map.entities;
+    out.numEntities = map.numEntities;
+    listCopy(out.names, map.names);
+    out.mapVersion = map.mapVersion;
+    out.paletteName = map.paletteName;
+    out.startX = map.startX;
+    out.startY = map.startY;
+
+    linkOppositeWalls(out, 1);
+    linkOppositeWalls(out, 0);
+
+    reportCount(" numSectors: %i", " numSectors: %i (", out.numSectors, map.numSectors);
+    reportCount("   numWalls: %i", "   numWalls: %i (", out.numWalls, map.numWalls);
+    logPrint(0, "   numMasks: %i", out.numMasks);
+    logPrint(0, "numEntities: %i//", out.numEntities);
+
+    mapClear(map);
+    map = std::move(out);
+}

@@ -1,0 +1,105 @@
+#include "sectors/loadmap.h"
+
+#include "convert/transform.h"
+#include "driver/settings.h"
+#include "maps/buildmap.h"
+#include "maps/doomlevel.h"
+#include "maps/jedilevel.h"
+#include "resources/reslist.h"
+#include "sectors/buildbridge.h"
+#include "sectors/clean.h"
+#include "sectors/sectormap.h"
+#include "support/log.h"
+#include "support/memreader.h"
+
+namespace {
+
+// Wall and sector links are 16-bit signed in the model.
+constexpr int32_t kModelLimit = 32767;
+
+// Reads and decodes a Build or Monolith map and bridges it. -1 when the resource cannot be read.
+int loadBuild(ResList& resources, const std::string& name, SectorMap& map) {
+    MemReader reader;
+    if (resReadLump(resources, name, reader) != 0) return -1;
+    BuildMap build;
+    (void)readBuildMap(reader, build);  // a failed read leaves the record empty
+    memFree(reader);
+    bridgeBuildMap(build, map);
+    freeBuildMap(build);
+    return 0;
+}
+
+// Reads and decodes a Jedi level. The model has no Jedi bridge yet, so the map stays empty and
+// is refused. -1 when the resource cannot be read.
+int loadJedi(ResList& resources, const std::string& name, SectorMap&) {
+    MemReader reader;
+    if (resReadLump(resources, name, reader) != 0) return -1;
+    JediLevel level;
+    (void)readJediLevel(reader, level);
+    memFree(reader);
+    freeJediLevel(level);
+    return 0;
+}
+
+// Reads the four lumps of a WAD level, in order, and decodes them. The model has no Doom bridge
+// yet, so the map stays empty and is refused. -1 at the first lump that cannot be read.
+int loadDoom(ResList& resources, const std::string& name, SectorMap&) {
+    static const char* const suffixes[4] = {"/linedefs", "/sidedefs", "/vertexes", "/sectors"};
+    MemReader lumps[4];
+    for (int i = 0; i < 4; ++i) {
+        if (resReadLump(resources, name + suffixes[i], lumps[i]) != 0) {
+            for (int j = 0; j < i; ++j) memFree(lumps[j]);
+            return -1;
+        }
+    }
+    DoomLevel level;
+    (void)readDoomLevel(lumps[0], lumps[1], lumps[2], lumps[3], level);
+    for (MemReader& lump : lumps) memFree(lump);
+    freeDoomLevel(level);
+    return 0;
+}
+
+}  // namespace
+
+int loadMap(ResList& resources, const std::string& sourceName, int sourceKind, SectorMap& map) {
+    mapClear(map);
+    if (sourceName.empty()) return -1;
+    logPrint(0, "[[loadMap]]");
+    logPrint(0, " loadSource: %s", sourceName);
+
+    int read = 0;
+    switch (sourceKind) {
+        case 2: read = loadBuild(resources, sourceName, map); break;
+        case 3: read = loadJedi(resources, sourceName, map); break;
+        case 1: read = loadDoom(resources, sourceName, map); break;
+        default: break;  // nothing is read; the empty map is refused below
+    }
+    if (read != 0) {
+        logPrint(0, "//");
+        return -1;
+    }
+
+    logPrint(0, " mapVersion: %s", map.mapVersion);
+    logPrint(0, " numSectors: %i", map.numSectors);
+    logPrint(0, "   numWalls: %i", map.numWalls);
+    logPrint(0, "   numMasks: %i", map.numMasks);
+    logPrint(0, "numEntities: %i", map.numEntities);
+
+    // The model's links are 16-bit: a larger map cannot be represented without wrapping.
+    if (map.numSectors > kModelLimit || map.numWalls > kModelLimit) {
+        logPrint(-2, "%s has %i sectors and %i walls; the sector model holds at most %i of each.",
+                 sourceName, map.numSectors, map.numWalls, kModelLimit);
+        logPrint(0, "//");
+        mapClear(map);
+        return -1;
+    }
+
+    scaleMap(map, gSettings.mapScale);
+    if (gSettings.flags & FlagMapCenter) centreMap(map);
+    bridgeClean(map);
+    logPrint(0, "//");
+
+    if (!map.mapVersion.empty() && map.numWalls != 0 && map.numSectors != 0) return 0;
+    mapClear(map);
+    return -1;
+}
