@@ -1,0 +1,163 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Closes the descriptor when the scope ends.
+struct FdCloser {
+    int fd = -1;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+int openRead(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Length of an open regular file, or -1 (folders and devices have no usable length).
+int64_t lengthOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+// Reads exactly size bytes at offset into dst; false on an error or a short file.
+bool readFully(int fd, uint64_t offset, uint64_t size, uint8_t* dst) {
+    uint64_t done = 0;
+    while (done < size) {
+        const uint64_t want = std::min<uint64_t>(size - done, 1u << 30);
+        const ssize_t got = ::pread(fd, dst + done, want, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+bool writeFully(int fd, const char* src, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t put = ::write(fd, src + done, size - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+} // namespace
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool folderExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t fileLength(const std::string& path) {
+    FdCloser f{openRead(path)};
+    if (f.fd < 0) return -1;
+    return lengthOf(f.fd);
+}
+
+int fileReadAt(const std::string& path, uint64_t offset, uint64_t size, std::vector<uint8_t>& out) {
+    out.clear();
+    FdCloser f{openRead(path)};
+    if (f.fd < 0) return -1;
+    const int64_t length = lengthOf(f.fd);
+    // Checked against the real length before anything is allocated, so a bad count read from a
+    // damaged header cannot make us reserve gigabytes.
+    if (length < 0 || offset > static_cast<uint64_t>(length) ||
+        size > static_cast<uint64_t>(length) - offset)
+        return -1;
+    out.resize(static_cast<size_t>(size));
+    if (!readFully(f.fd, offset, size, out.data())) {
+        out.clear();
+        return -1;
+    }
+    return 0;
+}
+
+int fileReadAll(const std::string& path, std::vector<uint8_t>& out) {
+    out.clear();
+    FdCloser f{openRead(path)};
+    if (f.fd < 0) return -1;
+    const int64_t length = lengthOf(f.fd);
+    if (length < 0) return -1;
+    out.resize(static_cast<size_t>(length));
+    if (!readFully(f.fd, 0, static_cast<uint64_t>(length), out.data())) {
+        out.clear();
+        return -1;
+    }
+    return 0;
+}
+
+std::vector<std::string> folderFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    const std::string base = folder.empty() ? std::string(".") : folder;
+    DIR* dir = ::opendir(base.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        // d_type is not filled on every file system; stat decides (and follows links, so a link
+        // to a regular file counts as one).
+        if (fileExists(base + "/" + name)) names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool folderCreate(const std::string& path) {
+    if (path.empty()) return false;
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    return folderExists(path);
+}
+
+bool fileDelete(const std::string& path) {
+    if (path.empty()) return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (S_ISDIR(st.st_mode)) return false;
+    ::unlink(path.c_str());
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+int fileWriteAtomic(const std::string& path, const std::string& bytes) {
+    if (path.empty() || path.back() == '/') return -1;
+    // The temporary file lives in the target's folder so that the final rename never crosses
+    // file systems and is atomic.
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return -1;
+    // mkstemp creates 0600; give the result the permissions a plain create would have.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    bool ok = writeFully(fd, bytes.data(), bytes.size());
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return -2;
+    }
+    return 0;
+}
