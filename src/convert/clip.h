@@ -5,6 +5,11 @@
 
 // 0 all shapes convex; -1 a shape cannot be made convex ("failed to clip", logged).
 [[nodiscard]] int areaClip(Area& area);
+// areaClip with an explicit split budget: each shape present at the start, together with the
+// pieces split off it, may be split at most `splitsPerShape` times; a negative value means the
+// most any polygon of its vertex count can need (n - 3). A split beyond the budget empties the
+// shape and fails with the "failed to clip" error, so clipping ends on every input.
+[[nodiscard]] int areaClipLimited(Area& area, int splitsPerShape);
 // 0 nothing to split; -1 split done (`shape` keeps one half, `piece` gets the other);
 // -2 reflex corners but no split possible.
 int clipShape(Shape& shape, Shape& piece);
