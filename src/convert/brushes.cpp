@@ -1,0 +1,292 @@
+#include "convert/brushes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "convert/area.h"
+#include "convert/clip.h"
+#include "convert/geometry.h"
+#include "convert/sector2area.h"
+#include "driver/settings.h"
+#include "sectors/sectormap.h"
+#include "support/log.h"
+
+namespace {
+
+// Walls that the map really holds: the smaller of the count and the array.
+int wallCount(const SectorMap& map) {
+    return std::clamp(map.numWalls, 0, static_cast<int>(map.walls.size()));
+}
+
+int sectorCount(const SectorMap& map) {
+    return std::clamp(map.numSectors, 0, static_cast<int>(map.sectors.size()));
+}
+
+int maskCount(const SectorMap& map) {
+    return std::clamp(map.numMasks, 0, static_cast<int>(map.masks.size()));
+}
+
+bool validWall(const SectorMap& map, int wall) { return wall >= 0 && wall < wallCount(map); }
+
+Point2 wallStart(const SectorMap& map, int wall) {
+    return Point2{static_cast<double>(map.walls[wall].x), static_cast<double>(map.walls[wall].y)};
+}
+
+// For every wall, the lowest-numbered wall whose pt2 is it (-1 when none): the backward links
+// of the loops, built once per map so that walking around a corner never rescans the walls.
+std::vector<int> previousWalls(const SectorMap& map) {
+    const int n = wallCount(map);
+    std::vector<int> previous(n, -1);
+    for (int w = n - 1; w >= 0; --w) {
+        const int next = map.walls[w].pt2;
+        if (next >= 0 && next < n) previous[next] = w;
+    }
+    return previous;
+}
+
+int precedingSolidWallWith(const SectorMap& map, const std::vector<int>& previous, int wall) {
+    if (!validWall(map, wall)) return -1;
+    const int n = wallCount(map);
+    int p = previous[wall];
+    int steps = 0;
+    while (p != -1 && map.walls[p].nextWall != -1) {
+        const int across = map.walls[p].nextWall;
+        if (!validWall(map, across)) return -1;
+        p = previous[across];
+        if (++steps >= n) return -1;
+    }
+    return p;
+}
+
+// Extended offset line of wall w, the slab face that the neighbour's mitre is cut against.
+Segment extendedFace(const SectorMap& map, int wall, int thickness) {
+    const int end = map.walls[wall].pt2;
+    Segment face = offsetSegment(wallStart(map, wall), wallStart(map, end), thickness);
+    extendSegment(face, 4.0 * thickness);
+    return face;
+}
+
+// Cross product of (b - a) and (c - a): positive when c lies left of a -> b.
+double cross(Point2 a, Point2 b, Point2 c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// True when the outline is a convex polygon whose interior lies strictly left of every edge,
+// with every corner finite: the only outlines a builder may hand on as brushes.
+bool soundConvexOutline(const std::vector<Vertex>& v) {
+    const size_t n = v.size();
+    if (n < 3) return false;
+    for (const Vertex& corner : v) {
+        if (!std::isfinite(corner.pos.x) || !std::isfinite(corner.pos.y)) return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const Point2 a = v[i].pos, b = v[(i + 1) % n].pos, c = v[(i + 2) % n].pos;
+        if (!(cross(a, b, c) > 0.0)) return false;
+    }
+    return true;
+}
+
+// The area's two flat planes at heights zTop and zBottom (model axes), both without texture.
+void setFlatPlanes(Area& area, double zTop, double zBottom) {
+    area.top.pts[0] = Point3{1, -1, zTop};
+    area.top.pts[1] = Point3{1, 0, zTop};
+    area.top.pts[2] = Point3{0, 0, zTop};
+    area.top.surf = Surface{};
+    area.bottom.pts[0] = Point3{0, 0, zBottom};
+    area.bottom.pts[1] = Point3{1, 0, zBottom};
+    area.bottom.pts[2] = Point3{0, -1, zBottom};
+    area.bottom.surf = Surface{};
+}
+
+// One wall's slab, mitred at both ends against the slabs of the neighbouring solid walls.
+void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, int thickness,
+                 Area& area) {
+    const Wall& wall = map.walls[w];
+    const Point2 a = wallStart(map, w);
+    const Point2 b = wallStart(map, wall.pt2);
+    if (pointsEqual(a, b)) return;  // a zero-length wall has no face to stand on
+
+    Segment face = offsetSegment(a, b, thickness);
+    const Point2 a0 = face.p1, b0 = face.p2;
+    extendSegment(face, 4.0 * thickness);
+
+    Point2 c1 = a0, c2 = b0, hit;
+    const int p = precedingSolidWallWith(map, previous, w);
+    if (p == -1) {
+        logPrint(-3, "Failed to find wall[%i]'s preceding wall.", w);
+    } else if (segmentsIntersect(face, extendedFace(map, p, thickness), false, &hit)) {
+        c1 = hit;
+    }
+    const int n = followingSolidWall(map, w);
+    if (n == -1) {
+        logPrint(-3, "Failed to find wall[%i]'s following wall.", w);
+    } else if (segmentsIntersect(face, extendedFace(map, n, thickness), false, &hit)) {
+        c2 = hit;
+    }
+
+    const Segment startCap = makeSegment(a, c1), endCap = makeSegment(b, c2);
+    Point2 capHit;
+    const bool crossed = segmentsIntersect(startCap, endCap, false, &capHit);
+    const bool close = isZero(std::hypot(c1.x - c2.x, c1.y - c2.y));
+
+    std::vector<Vertex> outline;
+    if (crossed || close) {
+        if (crossed) c2 = capHit;
+        outline = {Vertex{c2, Surface{}}, Vertex{b, wall.main}, Vertex{a, Surface{}}};
+    } else {
+        outline = {Vertex{c1, Surface{}}, Vertex{c2, Surface{}}, Vertex{b, wall.main},
+                   Vertex{a, Surface{}}};
+    }
+    // Mitres of walls that meet at odd angles can fold a slab over; such a slab is left out
+    // rather than written inside out.
+    if (!soundConvexOutline(outline)) {
+        logPrint(3, "wall[%i] gives no sound slab", w);
+        return;
+    }
+    addShape(area, std::move(outline));
+}
+
+bool buildWallBrushesWith(const SectorMap& map, const std::vector<int>& previous, int s,
+                          Area& area) {
+    if (s < 0 || s >= sectorCount(map)) return false;
+    const int thickness = gSettings.wallThickness;
+    if (thickness <= 0) return false;
+    const HeightRange range = sectorHeightRange(map, s);
+    if (!range.valid || range.ceilMin >= range.floorMax) return false;
+
+    const Sector& sector = map.sectors[s];
+    const int first = sector.wallPtr, last = sector.wallPtr + sector.wallNum;
+    for (int w = std::max(first, 0); w < last && w < wallCount(map); ++w) {
+        if (map.walls[w].nextWall != -1 || !validWall(map, map.walls[w].pt2)) continue;
+        addWallSlab(map, previous, w, thickness, area);
+    }
+    if (area.shapes.empty()) return false;
+    setFlatPlanes(area, range.ceilMin, range.floorMax);
+    area.sector = s;
+    return true;
+}
+
+// Shapes that can become brushes (the clipper may leave emptied ones behind).
+int brushCount(const Area& area) {
+    int count = 0;
+    for (const Shape& shape : area.shapes) count += shape.vertices.size() >= 3 ? 1 : 0;
+    return count;
+}
+
+// The floor (mode 0) or ceiling (mode 1) pass: one reserved slot per sector.
+int floorOrCeilingPass(SectorMap& map, std::vector<int16_t>& sectorSkip, int mode) {
+    const int sectors = sectorCount(map);
+    const int base = std::clamp(map.numAreas, 0, static_cast<int>(map.areas.size()));
+    map.areas.resize(base + sectors);
+    int total = 0;
+    for (int i = 0; i < sectors; ++i) {
+        if (sectorSkip[i] != 0) continue;
+        Area& slot = map.areas[base + i];
+        if (sector2Area(map, i, slot, mode) != 0) {
+            sectorSkip[i] = 1;
+        } else if (areaClip(slot) != 0) {
+            if (mode == 0) logPrint(0, "Failed to convert sector[%i]", i);
+            sectorSkip[i] = 1;
+        } else {
+            total += brushCount(slot);
+        }
+    }
+    map.numAreas = base + sectors;
+    return total;
+}
+
+void appendArea(SectorMap& map, Area&& area) {
+    map.areas.resize(std::clamp(map.numAreas, 0, static_cast<int>(map.areas.size())));
+    map.areas.push_back(std::move(area));
+    map.numAreas = static_cast<int>(map.areas.size());
+}
+
+}  // namespace
+
+int followingSolidWall(const SectorMap& map, int wall) {
+    if (!validWall(map, wall)) return -1;
+    const int n = wallCount(map);
+    int r = map.walls[wall].pt2;
+    int steps = 0;
+    while (validWall(map, r) && map.walls[r].nextWall != -1) {
+        const int across = map.walls[r].nextWall;
+        if (!validWall(map, across)) return -1;
+        r = map.walls[across].pt2;
+        if (++steps >= n) return -1;
+    }
+    return validWall(map, r) ? r : -1;
+}
+
+int precedingSolidWall(const SectorMap& map, int wall) {
+    return precedingSolidWallWith(map, previousWalls(map), wall);
+}
+
+bool buildWallBrushes(const SectorMap& map, int sector, Area& area) {
+    return buildWallBrushesWith(map, previousWalls(map), sector, area);
+}
+
+bool buildMaskBrush(const SectorMap& map, int k, Area& area) {
+    if (k < 0 || k >= maskCount(map)) return false;
+    const Mask& mask = map.masks[k];
+    // Heights grow downwards: a mask spans an opening only when its top lies above its bottom.
+    // Equal heights leave nothing to fill, and a top below the bottom (the two sides share no
+    // opening) would give a brush turned inside out.
+    if (mask.zTop >= mask.zBottom) return false;
+    const int thickness = gSettings.wallThickness;
+    if (thickness <= 0) return false;
+
+    const Point2 a{mask.x1, mask.y1}, b{mask.x2, mask.y2};
+    const double angle = std::atan2(b.y - a.y, b.x - a.x);
+    const Point2 apex{(b.x + a.x) / 2 + std::sin(angle) * thickness,
+                      (b.y + a.y) / 2 - std::cos(angle) * thickness};
+    std::vector<Vertex> outline = {Vertex{a, Surface{}}, Vertex{apex, Surface{}},
+                                   Vertex{b, mask.surface}};
+    // A mask of zero length (or with broken coordinates) has no face to stand on.
+    if (!soundConvexOutline(outline)) return false;
+    addShape(area, std::move(outline));
+    setFlatPlanes(area, mask.zTop, mask.zBottom);
+    area.sector = -1;  // a mask belongs to no single sector
+    return true;
+}
+
+void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls, int skipFloors,
+                int skipCeilings, int skipMasks) {
+    logPrint(0, "[[convertMap]]");
+    const int sectors = sectorCount(map);
+    if (static_cast<int>(sectorSkip.size()) < sectors) sectorSkip.resize(sectors, 0);
+
+    if (!skipFloors) {
+        const int total = floorOrCeilingPass(map, sectorSkip, 0);
+        logPrint(0, "  Floors: added %i brushes", total);
+    }
+    if (!skipCeilings) {
+        const int total = floorOrCeilingPass(map, sectorSkip, 1);
+        logPrint(0, "Ceilings: added %i brushes", total);
+    }
+    if (!skipWalls) {
+        const std::vector<int> previous = previousWalls(map);
+        int total = 0;
+        for (int i = 0; i < sectors; ++i) {
+            if (sectorSkip[i] != 0) continue;
+            Area area;
+            if (buildWallBrushesWith(map, previous, i, area)) {
+                total += brushCount(area);
+                appendArea(map, std::move(area));
+            }
+        }
+        logPrint(0, "   Walls: added %i brushes", total);
+    }
+    if (!skipMasks && map.numMasks != 0) {
+        int total = 0;
+        for (int k = 0; k < maskCount(map); ++k) {
+            Area area;
+            if (buildMaskBrush(map, k, area)) {
+                total += brushCount(area);
+                appendArea(map, std::move(area));
+            }
+        }
+        logPrint(0, "   Masks: added %i brushes", total);
+    }
+    logPrint(0, "//");
+}

@@ -1,0 +1,325 @@
+#include "mapout/quakemap.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fixtures/logcapture.h"
+#include "fixtures/mapcheck.h"
+#include "sectors/sectormap.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder for the files of one test, removed afterwards.
+struct ScratchFolder {
+    fs::path path;
+    ScratchFolder() {
+        std::error_code ec;
+        std::string pattern = (fs::temp_directory_path(ec) / "tessmap-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create " << pattern;
+        path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path, ec);
+    }
+    std::string file(const std::string& name) const { return (path / name).string(); }
+};
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+Vertex vtx(double x, double y, int texture = -1) {
+    Vertex v;
+    v.pos = Point2{x, y};
+    v.side.texture = texture;
+    return v;
+}
+
+// The flat planes of an area in output axes: top at zTop facing up, bottom at zBottom facing
+// down.
+void flatPlanes(Area& area, double zTop, double zBottom) {
+    area.top.pts[0] = Point3{1, 1, zTop};
+    area.top.pts[1] = Point3{1, 0, zTop};
+    area.top.pts[2] = Point3{0, 0, zTop};
+    area.bottom.pts[0] = Point3{0, 0, zBottom};
+    area.bottom.pts[1] = Point3{1, 0, zBottom};
+    area.bottom.pts[2] = Point3{0, 1, zBottom};
+}
+
+// A converted map in output axes (interior right of every edge): a textured triangle of sector
+// 3, an area without shapes, a triangle at half-unit corners, and the player start.
+SectorMap sampleMap() {
+    SectorMap map;
+    const int wall = mapAddName(map, "wall");
+    const int floor = mapAddName(map, "floor");
+    const int start = mapAddName(map, "info_player_start");
+
+    Area textured;
+    textured.sector = 3;
+    flatPlanes(textured, 16, -16);
+    textured.top.surf = Surface{0.5, 2.0, 1.0, 2.0, 12.345, floor};
+    Vertex caulked = vtx(0, 64);
+    caulked.side.rotation = -0.001;
+    textured.shapes.push_back(Shape{{vtx(0, 0, wall), caulked, vtx(64, 0)}});
+    map.areas.push_back(textured);
+
+    map.areas.push_back(Area{});  // no shapes: no brush, no brush number
+
+    Area halves;  // sector stays -1, as for a mask
+    flatPlanes(halves, 8, 0);
+    halves.shapes.push_back(Shape{{vtx(-10.5, -10.5), vtx(-10.5, 10.5), vtx(10.5, -10.5)}});
+    map.areas.push_back(halves);
+    map.numAreas = 3;
+
+    Entity player;
+    player.x = 1.5, player.y = -2, player.z = 0.1;
+    player.angle = 22.5f;
+    player.classname = start;
+    map.entities.push_back(player);
+    map.numEntities = 1;
+    return map;
+}
+
+std::string crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+const char* const kQuake2Text = R"(// entity 0
+{
+"classname" "worldspawn"
+// sector[3], brush[0]
+{
+( 1 1 16 ) ( 1 0 16 ) ( 0 0 16 ) base/floor 1 2 12.34 0.5 2 0 0 0
+( 0 0 -16 ) ( 1 0 -16 ) ( 0 1 -16 ) caulk 0 0 0 1 1 0 0 0
+( 64 0 1 ) ( 0 64 1 ) ( 0 64 0 ) caulk 0 0 -0.01 1 1 0 0 0
+( 0 64 1 ) ( 0 0 1 ) ( 0 0 0 ) base/wall 0 0 0 1 1 0 0 0
+( 0 0 1 ) ( 64 0 1 ) ( 64 0 0 ) caulk 0 0 0 1 1 0 0 0
+}
+// sector[-1], brush[1]
+{
+( 1 1 8 ) ( 1 0 8 ) ( 0 0 8 ) caulk 0 0 0 1 1 0 0 0
+( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) caulk 0 0 0 1 1 0 0 0
+( 11 -11 1 ) ( -11 11 1 ) ( -11 11 0 ) caulk 0 0 0 1 1 0 0 0
+( -11 11 1 ) ( -11 -11 1 ) ( -11 -11 0 ) caulk 0 0 0 1 1 0 0 0
+( -11 -11 1 ) ( 11 -11 1 ) ( 11 -11 0 ) caulk 0 0 0 1 1 0 0 0
+}
+}
+// entity 1
+{
+"classname" "info_player_start"
+"angle" "22.5"
+"origin" "1.5 -2 0.1"
+}
+)";
+
+const char* const kQuake1Text = R"(// entity 0
+{
+"classname" "worldspawn"
+"wad" "mytex.wad"
+// sector[3], brush[0]
+{
+( 1 1 16 ) ( 1 0 16 ) ( 0 0 16 ) floor 1 2 12.34 0.5 2
+( 0 0 -16 ) ( 1 0 -16 ) ( 0 1 -16 ) caulk 0 0 0 1 1
+( 64 0 1 ) ( 0 64 1 ) ( 0 64 0 ) caulk 0 0 -0.01 1 1
+( 0 64 1 ) ( 0 0 1 ) ( 0 0 0 ) wall 0 0 0 1 1
+( 0 0 1 ) ( 64 0 1 ) ( 64 0 0 ) caulk 0 0 0 1 1
+}
+// sector[-1], brush[1]
+{
+( 1 1 8 ) ( 1 0 8 ) ( 0 0 8 ) caulk 0 0 0 1 1
+( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) caulk 0 0 0 1 1
+( 11 -11 1 ) ( -11 11 1 ) ( -11 11 0 ) caulk 0 0 0 1 1
+( -11 11 1 ) ( -11 -11 1 ) ( -11 -11 0 ) caulk 0 0 0 1 1
+( -11 -11 1 ) ( 11 -11 1 ) ( 11 -11 0 ) caulk 0 0 0 1 1
+}
+}
+// entity 1
+{
+"classname" "info_player_start"
+"angle" "22.5"
+"origin" "1.5 -2 0.1"
+}
+)";
+
+TEST(QuakeMapText, BothFlavoursLineByLine) {
+    LogCapture cap;
+    const SectorMap map = sampleMap();
+
+    const std::string q2 = quakeMapText("base", map, 0);
+    EXPECT_EQ(q2, crlf(kQuake2Text));
+    const MapCheckResult r2 = checkMapText(q2, true);
+    EXPECT_TRUE(r2.ok()) << r2.report();
+    EXPECT_EQ(r2.brushes, 2);
+
+    const std::string q1 = quakeMapText("mytex", map, 1);
+    EXPECT_EQ(q1, crlf(kQuake1Text));
+    const MapCheckResult r1 = checkMapText(q1, false);
+    EXPECT_TRUE(r1.ok()) << r1.report();
+
+    EXPECT_TRUE(cap.text.empty()) << "formatting logs nothing: " << cap.text;
+}
+
+TEST(QuakeMapText, TextureNamesAndEmptyPath) {
+    LogCapture cap;
+    SectorMap map = sampleMap();
+    // A reference that names nothing is written as "caulk", never as an empty field.
+    map.areas[2].shapes[0].vertices[0].side.texture = 999;
+
+    const std::string q1 = quakeMapText("", map, 1);
+    EXPECT_NE(q1.find("\"wad\" \".wad\"\r\n"), std::string::npos);
+    EXPECT_NE(q1.find(" floor 1 2 12.34 0.5 2\r\n"), std::string::npos);
+
+    const std::string q2 = quakeMapText("", map, 0);
+    EXPECT_NE(q2.find(" /floor 1 2 "), std::string::npos);
+    EXPECT_NE(q2.find(" /wall 0 0 "), std::string::npos);
+    EXPECT_EQ(q2.find("/caulk"), std::string::npos);
+    EXPECT_EQ(q2.find("\"wad\""), std::string::npos);
+    EXPECT_NE(q2.find("( -11 11 1 ) ( -11 -11 1 ) ( -11 -11 0 ) caulk "), std::string::npos);
+    for (const std::string& text : {q1, q2}) {
+        const MapCheckResult r = checkMapText(text);
+        EXPECT_TRUE(r.ok()) << r.report();
+    }
+}
+
+TEST(QuakeMapText, NoBrushesNoEntities) {
+    LogCapture cap;
+    SectorMap map;
+    map.areas.resize(2);  // conversion produced only empty areas
+    map.numAreas = 2;
+    EXPECT_EQ(quakeMapText("base", map, 0),
+              "// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n");
+
+    const SectorMap full = sampleMap();
+    SectorMap noEntities = full;
+    noEntities.entities.clear();
+    noEntities.numEntities = 0;
+    const std::string text = quakeMapText("base", noEntities, 0);
+    EXPECT_EQ(text.substr(text.size() - 6), "}\r\n}\r\n");
+    EXPECT_EQ(text.find("// entity 1"), std::string::npos);
+}
+
+// Writing through a file: the clean-up runs first, the file holds exactly the text.
+TEST(WriteQuakeMap, CleansThenWritesTheText) {
+    ScratchFolder dir;
+    LogCapture cap;
+    SectorMap map = sampleMap();
+    // A corner in the middle of an edge is cleaned away; a flat triangle is emptied and takes no
+    // brush number.
+    Area extra;
+    flatPlanes(extra, 4, 0);
+    extra.shapes.push_back(Shape{{vtx(100, 0), vtx(100, 32), vtx(100, 64), vtx(164, 0)}});
+    extra.shapes.push_back(Shape{{vtx(200, 0), vtx(200, 10), vtx(200, 20)}});
+    extra.shapes.push_back(Shape{{vtx(300, 0), vtx(300, 64), vtx(364, 0)}});
+    map.areas.push_back(extra);
+    map.numAreas = 4;
+
+    const std::string target = dir.file("out.map");
+    writeQuakeMap(target, "base", map, 0);
+    EXPECT_TRUE(cap.has("-- writeQuakeMap --")) << cap.text;
+    EXPECT_TRUE(cap.has("mapFormat: Quake II")) << cap.text;
+    EXPECT_TRUE(cap.has("Cleaned 2 brushes")) << cap.text;
+    EXPECT_EQ(cap.errors(), 0);
+
+    const std::string text = readText(target);
+    EXPECT_EQ(text, quakeMapText("base", map, 0));
+    EXPECT_NE(text.find("// sector[-1], brush[3]"), std::string::npos);
+    EXPECT_EQ(text.find("brush[4]"), std::string::npos);
+    const MapCheckResult r = checkMapFile(target);
+    EXPECT_TRUE(r.ok()) << r.report();
+    EXPECT_EQ(r.brushes, 4);
+    EXPECT_EQ(map.areas[3].shapes[0].vertices.size(), 3u);
+    EXPECT_TRUE(map.areas[3].shapes[1].vertices.empty());
+
+    gSettings.flags |= FlagReplace;
+    writeQuakeMap(target, "mytex", map, 1);
+    EXPECT_TRUE(cap.has("mapFormat: Quake I")) << cap.text;
+    EXPECT_EQ(readText(target), quakeMapText("mytex", map, 1)) << "replaced without asking";
+}
+
+TEST(WriteQuakeMap, NothingWrittenWithoutAreasOrFolder) {
+    ScratchFolder dir;
+    {
+        LogCapture cap;
+        SectorMap empty;
+        writeQuakeMap(dir.file("none.map"), "base", empty, 0);
+        EXPECT_TRUE(cap.has("No area to write")) << cap.text;
+        EXPECT_FALSE(fs::exists(dir.file("none.map")));
+        EXPECT_EQ(gLog.indent, 0) << "the message closes the section";
+    }
+    {
+        LogCapture cap;
+        SectorMap map = sampleMap();
+        const std::string target = dir.file("missing/out.map");
+        writeQuakeMap(target, "base", map, 0);
+        EXPECT_TRUE(cap.has("Can't open " + target + " (write)")) << cap.text;
+        EXPECT_EQ(cap.errors(), 0);
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(gLog.indent, 0);
+    }
+}
+
+// Lowers the process's file size limit for one scope: writes beyond it fail with EFBIG, the
+// way they fail on a full disk. The signal that would end the process is ignored meanwhile.
+struct FileSizeLimit {
+    rlimit saved{};
+    void (*savedHandler)(int) = nullptr;
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        savedHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, savedHandler);
+    }
+};
+
+TEST(WriteQuakeMap, WriteFailureIsAnErrorAndKeepsTheOldFile) {
+    ScratchFolder dir;
+    LogCapture cap;
+    gSettings.flags |= FlagReplace;
+    SectorMap map = sampleMap();
+    const std::string fresh = dir.file("fresh.map");
+    const std::string old = dir.file("old.map");
+    writeText(old, "old contents\r\n");
+    {
+        FileSizeLimit limit(64);  // far less than the map text
+        writeQuakeMap(fresh, "base", map, 0);
+        writeQuakeMap(old, "base", map, 0);
+    }
+    EXPECT_TRUE(cap.has("ERROR: Can't write " + fresh)) << cap.text;
+    EXPECT_TRUE(cap.has("ERROR: Can't write " + old)) << cap.text;
+    EXPECT_EQ(cap.errors(), 2);
+    EXPECT_FALSE(fs::exists(fresh)) << "no half-written file under the target name";
+    EXPECT_EQ(readText(old), "old contents\r\n") << "the old file survives a failed replacement";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1)
+        << "no temporary file is left behind";
+}
+
+}  // namespace
