@@ -168,7 +168,7 @@ int runDriver(int argc, const char* const* argv) {
     }
 
     ResList resources;
-    // step: resLoad(resources, gSettings.resourceFiles)
+    resLoad(resources, gSettings.resourceFiles);  // an empty directory is reported there
 
     StringList jobs;
     if (!gSettings.levelSource.empty()) {
@@ -210,6 +210,6 @@ int runDriver(int argc, const char* const* argv) {
         logPrint(0, "Total: %i warning(s), %i error(s)", gLog.totalWarnings, gLog.totalErrors);
     }
 
-    // step: resFree(resources)
+    resFree(resources);
     return 0;
 }
