@@ -100,3 +100,14 @@ struct BuildMap {
 
 // Frees the arrays and zeroes the header.
 void freeBuildMap(BuildMap& map);
+
+// Sizes of the version-7 file records (also the Monolith records once descrambled).
+constexpr uint32_t kBuildSectorSize = 40;
+constexpr uint32_t kBuildWallSize = 32;
+constexpr uint32_t kBuildSpriteSize = 44;
+
+// Decode one version-7 record from `bytes` (kBuild...Size bytes, little-endian) into `record`,
+// every field at its version-7 offset. Shared by the Build and Monolith readers.
+void decodeBuildSector(const uint8_t* bytes, BuildSector& record);
+void decodeBuildWall(const uint8_t* bytes, BuildWall& record);
+void decodeBuildSprite(const uint8_t* bytes, BuildSprite& record);
