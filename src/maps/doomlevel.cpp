@@ -1,0 +1,120 @@
+#include "maps/doomlevel.h"
+
+#include "support/log.h"
+#include "support/memreader.h"
+#include "support/stringlist.h"
+
+namespace {
+
+// The lump's size: as the reader states it, never more than the bytes it holds, so that no count
+// is taken from a size the data does not back.
+uint32_t lumpSize(const MemReader& r) {
+    return r.size < r.data.size() ? r.size : static_cast<uint32_t>(r.data.size());
+}
+
+// A lump holds a whole number of records and at least one.
+bool wholeRecords(const MemReader& r, uint32_t recordSize) {
+    return lumpSize(r) != 0 && lumpSize(r) % recordSize == 0;
+}
+
+void rewind(MemReader& r) {
+    uint32_t start = 0;
+    memSeek(r, start);
+}
+
+// An 8-byte name field: the text up to its first zero byte, lower-cased.
+std::string readName(MemReader& r) {
+    std::string text;
+    memReadString(r, text, 8);
+    return toLower(text);
+}
+
+int readLines(MemReader& r, DoomLevel& level) {
+    const bool hexen = (r.flags & 0x20) != 0;
+    const uint32_t recordSize = hexen ? kHexenLineSize : kDoomLineSize;
+    if (lumpSize(r) == 0) {
+        logPrint(-2, "LineDef chunk is empty");
+        return -1;
+    }
+    if (lumpSize(r) % recordSize != 0) {
+        logPrint(-2, "LineDef chunk is corrupted");
+        return -1;
+    }
+    level.format = hexen ? 2 : 1;
+    level.numLineDefs = static_cast<int32_t>(lumpSize(r) / recordSize);
+    level.lineDefs.resize(level.numLineDefs);
+    rewind(r);
+    for (DoomLineDef& l : level.lineDefs) {
+        memGetI16(r, l.startVertex), memGetI16(r, l.endVertex), memGetI16(r, l.lineFlags);
+        if (hexen) {
+            memSkip(r, 6);  // special and five arguments: not kept, special and tag stay 0
+        } else {
+            memGetI16(r, l.special), memGetI16(r, l.tag);
+        }
+        memGetI16(r, l.rightSide), memGetI16(r, l.leftSide);
+    }
+    return 0;
+}
+
+int readSides(MemReader& r, DoomLevel& level) {
+    if (!wholeRecords(r, kDoomSideSize)) {
+        logPrint(-2, "SideDef chunk is empty");
+        return -1;
+    }
+    level.numSideDefs = static_cast<int32_t>(lumpSize(r) / kDoomSideSize);
+    level.sideDefs.resize(level.numSideDefs);
+    rewind(r);
+    for (DoomSideDef& s : level.sideDefs) {
+        memGetI16(r, s.xOffset), memGetI16(r, s.yOffset);
+        s.upperTexture = readName(r);
+        s.lowerTexture = readName(r);
+        s.middleTexture = readName(r);
+        memGetI16(r, s.sector);
+    }
+    return 0;
+}
+
+int readVertexes(MemReader& r, DoomLevel& level) {
+    if (!wholeRecords(r, kDoomVertexSize)) {
+        logPrint(-2, "VertexChunk chunk is empty");
+        return -1;
+    }
+    level.numVertexes = static_cast<int32_t>(lumpSize(r) / kDoomVertexSize);
+    level.vertexes.resize(level.numVertexes);
+    rewind(r);
+    for (DoomVertex& v : level.vertexes) memGetI16(r, v.x), memGetI16(r, v.y);
+    return 0;
+}
+
+int readSectors(MemReader& r, DoomLevel& level) {
+    if (!wholeRecords(r, kDoomSectorSize)) {
+        logPrint(-2, "SectorChunk chunk is empty");
+        return -1;
+    }
+    level.numSectors = static_cast<int32_t>(lumpSize(r) / kDoomSectorSize);
+    level.sectors.resize(level.numSectors);
+    rewind(r);
+    for (DoomSector& s : level.sectors) {
+        memGetI16(r, s.floorHeight), memGetI16(r, s.ceilingHeight);
+        s.floorFlat = readName(r);
+        s.ceilingFlat = readName(r);
+        memGetI16(r, s.light), memGetI16(r, s.special), memGetI16(r, s.tag);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int readDoomLevel(MemReader& lines, MemReader& sides, MemReader& vertexes, MemReader& sectors,
+                  DoomLevel& level) {
+    freeDoomLevel(level);
+    if (readLines(lines, level) != 0) return -1;
+    if (readSides(sides, level) != 0) return -1;
+    if (readVertexes(vertexes, level) != 0) return -1;
+    if (readSectors(sectors, level) != 0) return -1;
+    return 0;
+}
+
+void freeDoomLevel(DoomLevel& level) {
+    level = DoomLevel{};
+}
