@@ -174,8 +174,8 @@ int conReadKey() {
         return static_cast<unsigned char>(gCon.fed[gCon.fedPos++]);
     }
     probe();
-    if (gCon.capture == nullptr) std::fflush(stdout);
-    if (gCon.inTerminal) return readTerminalKey();
+    if (gCon.inTerminal) return readTerminalKey();  // flushes once raw mode is on
+    std::fflush(stdout);
     unsigned char c = 0;
     ssize_t got;
     do {

@@ -1,0 +1,96 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures/tempfolder.h"
+
+namespace {
+
+std::string asText(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+TEST(Files, ReadAtStaysInsideTheFile) {
+    TempFolder dir;
+    const std::string f = dir / "data.bin";
+    ASSERT_EQ(fileWriteAtomic(f, "0123456789"), 0);
+    struct Row {
+        const char* name;
+        uint64_t offset, size;
+        int status;
+        const char* bytes;
+    } rows[] = {
+        {"middle", 2, 3, 0, "234"},
+        {"up to the end", 7, 3, 0, "789"},
+        {"nothing at the end", 10, 0, 0, ""},
+        {"one past the end", 8, 3, -1, ""},
+        {"offset past the end", 11, 0, -1, ""},
+        {"size that wraps", 5, ~0ull - 2, -1, ""},
+        {"huge offset", ~0ull, 1, -1, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<uint8_t> out{1, 2, 3};
+        EXPECT_EQ(fileReadAt(f, r.offset, r.size, out), r.status);
+        EXPECT_EQ(asText(out), r.bytes);
+    }
+    std::vector<uint8_t> all;
+    EXPECT_EQ(fileReadAll(f, all), 0);
+    EXPECT_EQ(asText(all), "0123456789");
+    EXPECT_EQ(fileLength(f), 10);
+}
+
+TEST(Files, FoldersAreNotFiles) {
+    TempFolder dir;
+    ASSERT_TRUE(folderCreate(dir / "sub"));
+    EXPECT_TRUE(folderCreate(dir / "sub"));  // already there counts as success
+    EXPECT_FALSE(folderCreate(dir / "no/such/parent"));
+    ASSERT_EQ(fileWriteAtomic(dir / "b.txt", "b"), 0);
+    ASSERT_EQ(fileWriteAtomic(dir / "a.txt", ""), 0);
+
+    EXPECT_TRUE(folderExists(dir / "sub"));
+    EXPECT_FALSE(fileExists(dir / "sub"));
+    EXPECT_TRUE(fileExists(dir / "a.txt"));
+    EXPECT_FALSE(fileExists(""));
+    EXPECT_EQ(fileLength(dir / "sub"), -1);
+    EXPECT_EQ(fileLength(dir / "missing"), -1);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(fileReadAll(dir / "sub", out), -1);
+    EXPECT_EQ(fileReadAt(dir / "missing", 0, 0, out), -1);
+
+    EXPECT_EQ(folderFiles(dir.path), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_TRUE(folderFiles(dir / "missing").empty());
+    {
+        ScopedCwd cwd(dir.path);
+        EXPECT_EQ(folderFiles("").size(), 2u);  // "" is the working folder
+    }
+
+    EXPECT_FALSE(fileDelete(dir / "sub"));
+    EXPECT_TRUE(folderExists(dir / "sub"));
+    EXPECT_TRUE(fileDelete(dir / "a.txt"));
+    EXPECT_FALSE(fileExists(dir / "a.txt"));
+    EXPECT_TRUE(fileDelete(dir / "never-there"));
+}
+
+TEST(Files, AtomicWriteReplacesOrLeavesNothing) {
+    TempFolder dir;
+    const std::string f = dir / "out.map";
+    ASSERT_EQ(fileWriteAtomic(f, "first version, longer"), 0);
+    ASSERT_EQ(fileWriteAtomic(f, "second"), 0);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(fileReadAll(f, out), 0);
+    EXPECT_EQ(asText(out), "second");
+    EXPECT_EQ(folderFiles(dir.path), std::vector<std::string>{"out.map"});  // no temporary left
+
+    EXPECT_EQ(fileWriteAtomic(dir / "missing/x.map", "x"), -1);
+    EXPECT_EQ(fileWriteAtomic("", "x"), -1);
+
+    // A folder under the target name cannot be replaced; the temporary file is removed again.
+    ASSERT_TRUE(folderCreate(dir / "taken"));
+    EXPECT_EQ(fileWriteAtomic(dir / "taken", "x"), -2);
+    EXPECT_EQ(folderFiles(dir.path), std::vector<std::string>{"out.map"});
+    EXPECT_TRUE(folderExists(dir / "taken"));
+}
+
+} // namespace
