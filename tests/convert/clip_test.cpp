@@ -1,0 +1,211 @@
+#include "convert/clip.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "convert/geometry.h"
+#include "fixtures/geomprint.h"
+#include "fixtures/logcapture.h"
+
+namespace {
+
+const std::vector<Point2> ell = {{0, 0}, {4, 0}, {4, 2}, {2, 2}, {2, 4}, {0, 4}};
+
+Area areaOf(const std::vector<std::vector<Point2>>& outlines, int sector = 3) {
+    Area area;
+    area.sector = sector;
+    for (const auto& o : outlines) addShape(area, shapeOf(o).vertices);
+    return area;
+}
+
+double totalArea(const Area& area) {
+    double sum = 0;
+    for (const Shape& s : area.shapes) sum += shapeArea(s);
+    return sum;
+}
+
+TEST(AreaClip, ConvexQuadIsLeftAsItIs) {
+    LogCapture cap(4);
+    Area area = areaOf({{{0, 0}, {10, 0}, {12, 8}, {-1, 5}}});
+    EXPECT_EQ(areaClip(area), 0);
+    ASSERT_EQ(area.shapes.size(), 1u);
+    EXPECT_EQ(area.shapes[0].vertices.size(), 4u);
+    EXPECT_TRUE(cap.has("Clipping shape 0"));
+    EXPECT_FALSE(cap.has("successfully clipped"));
+    EXPECT_TRUE(cap.has("areaClip:: Sector[3], Shape[0] cannot be clipped any further"));
+    EXPECT_EQ(gLog.indent, 0);
+}
+
+TEST(AreaClip, LShapeSplitsOnceIntoTwoConvexHalves) {
+    LogCapture cap(4);
+    Area area = areaOf({ell});
+    EXPECT_EQ(areaClip(area), 0);
+    ASSERT_EQ(area.shapes.size(), 2u);
+    // The diagonal runs from the reflex corner (2, 2) to the nearest visible corner (0, 0).
+    EXPECT_EQ(shapePoints(area.shapes[0]), (std::vector<Point2>{{0, 0}, {4, 0}, {4, 2}, {2, 2}}));
+    EXPECT_EQ(shapePoints(area.shapes[1]), (std::vector<Point2>{{0, 0}, {2, 2}, {2, 4}, {0, 4}}));
+    EXPECT_TRUE(cap.has("areaClip:: Sector[3], Shape[0] successfully clipped"));
+    EXPECT_TRUE(cap.has("Clipping shape 1"));
+    EXPECT_TRUE(cap.has("observer:  3"));
+    EXPECT_TRUE(cap.has("visVertex: 0"));
+    EXPECT_EQ(cap.errors(), 0);
+}
+
+TEST(AreaClip, ManyReflexCornersEndConvexWithTheAreaKept) {
+    // A comb: 8 teeth, 7 notches, each notch with two reflex corners.
+    std::vector<Point2> comb = {{0, 0}, {150, 0}};
+    for (int t = 7; t >= 0; --t) {
+        double x = t * 20.0;
+        comb.push_back({x + 10, 60});
+        comb.push_back({x, 60});
+        if (t > 0) {
+            comb.push_back({x, 20});
+            comb.push_back({x - 10, 20});
+        }
+    }
+    LogCapture cap(0);
+    Area area = areaOf({comb});
+    const double want = shapeArea(area.shapes[0]);
+    ASSERT_EQ(areaClip(area), 0);
+    for (const Shape& s : area.shapes) EXPECT_TRUE(shapeIsConvex(s)) << s;
+    EXPECT_DOUBLE_EQ(totalArea(area), want);
+    EXPECT_LE(area.shapes.size(), comb.size() - 2);
+}
+
+TEST(AreaClip, RandomStarPolygonsClipIntoConvexPiecesWithTheAreaKept) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 300; ++round) {
+        int n = 4 + static_cast<int>(rng() % 20);
+        std::vector<Point2> pts;
+        for (int i = 0; i < n; ++i) {
+            double a = 2 * geomPi * (i + 0.1 + 0.8 * (rng() % 1000) / 1000.0) / n;
+            double r = 20 + rng() % 200;
+            pts.push_back({std::round(r * std::cos(a)), std::round(r * std::sin(a))});
+        }
+        Area area = areaOf({pts});
+        if (!cleanShape(area.shapes[0]) || shapeArea(area.shapes[0]) <= 0) continue;
+        const double want = shapeArea(area.shapes[0]);
+        SCOPED_TRACE(::testing::Message() << "round " << round << " " << area.shapes[0]);
+        LogCapture cap(0);
+        ASSERT_EQ(areaClip(area), 0) << cap.text;
+        for (const Shape& s : area.shapes) {
+            if (s.vertices.empty()) continue;
+            EXPECT_TRUE(shapeIsConvex(s)) << s;
+        }
+        // Pieces are cleaned, which drops corners within 0.1 degrees of straight: the slivers
+        // lost that way are far below a thousandth of the outline.
+        EXPECT_NEAR(totalArea(area), want, want * 1e-3);
+    }
+}
+
+TEST(AreaClip, DegenerateShapesAreEmptiedSilently) {
+    LogCapture cap(4);
+    Area area = areaOf({{{5, 0}, {5, 3}, {5, 9}, {5, 1}},   // one x
+                        {{0, 2}, {3, 2}, {9, 2}},           // one y
+                        {{0, 0}, {1, 1}},                   // too short
+                        {{0, 0}, {1, 1}, {2, 2}, {3, 3}}}); // cleaned away
+    EXPECT_EQ(areaClip(area), 0);
+    ASSERT_EQ(area.shapes.size(), 4u);
+    EXPECT_TRUE(area.shapes[0].vertices.empty());
+    EXPECT_TRUE(area.shapes[1].vertices.empty());
+    EXPECT_TRUE(area.shapes[3].vertices.empty());
+    EXPECT_EQ(cap.errors() + cap.warnings(), 0);
+
+    Area none;
+    EXPECT_EQ(areaClip(none), 0);
+}
+
+TEST(AreaClip, ShapeWithoutAnySplitFailsAndStopsThere) {
+    // Listed the wrong way round every corner is reflex and every ray leaves the shape.
+    LogCapture cap(4);
+    Area area = areaOf({{{0, 0}, {0, 10}, {10, 10}, {10, 0}}, ell});
+    EXPECT_EQ(areaClip(area), -1);
+    EXPECT_TRUE(cap.has("areaClip:: Sector[3], Shape[0] failed to clip"));
+    EXPECT_TRUE(cap.has("No visible wall from Vertex[0] (in loop[0])"));
+    EXPECT_FALSE(cap.has("Clipping shape 1"));
+    EXPECT_TRUE(area.shapes[0].vertices.empty());
+    EXPECT_EQ(area.shapes[1].vertices.size(), 6u);  // later shapes untouched
+    EXPECT_EQ(gLog.indent, 0);
+}
+
+TEST(AreaClip, SplitBudgetIsEnforced) {
+    LogCapture cap(0);
+    // The L needs one split: with none allowed it fails, and the kept half is emptied while
+    // nothing is appended.
+    Area tight = areaOf({ell});
+    EXPECT_EQ(areaClipLimited(tight, 0), -1);
+    EXPECT_TRUE(cap.has("areaClip:: Sector[3], Shape[0] failed to clip"));
+    EXPECT_EQ(cap.errors(), 1);
+    ASSERT_EQ(tight.shapes.size(), 1u);
+    EXPECT_TRUE(tight.shapes[0].vertices.empty());
+
+    Area enough = areaOf({ell});
+    EXPECT_EQ(areaClipLimited(enough, 1), 0);
+    EXPECT_EQ(enough.shapes.size(), 2u);
+
+    // The budget covers a shape and every piece split off it: the comb of the test above
+    // needs many splits, which one original shape may not exceed.
+    std::vector<Point2> twoNotches = {{0, 0}, {50, 0}, {50, 20}, {40, 20}, {40, 10}, {30, 10},
+                                      {30, 20}, {20, 20}, {20, 10}, {10, 10}, {10, 20}, {0, 20}};
+    Area pieces = areaOf({twoNotches});
+    EXPECT_EQ(areaClipLimited(pieces, 2), -1);
+    Area natural = areaOf({twoNotches});
+    EXPECT_EQ(areaClip(natural), 0);
+    EXPECT_GT(natural.shapes.size(), 3u);
+}
+
+TEST(ClipShape, ResultsAndNaN) {
+    LogCapture cap(0);
+    Shape shape = shapeOf(ell), piece;
+    EXPECT_EQ(clipShape(shape, piece), -1);
+    EXPECT_EQ(shape.vertices.size(), 4u);
+    EXPECT_EQ(piece.vertices.size(), 4u);
+    EXPECT_EQ(clipShape(shape, piece), 0);
+
+    Shape small = shapeOf({{0, 0}, {1, 0}});
+    EXPECT_EQ(clipShape(small, piece), 0);
+
+    // NaN corners are neither convex nor split; clipping still ends, whatever it decides.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Area area = areaOf({{{0, 0}, {nan, 0}, {4, 2}, {2, 2}, {2, nan}, {0, 4}}, {{nan, nan}, {1, 1}, {nan, 0}}});
+    (void)areaClip(area);
+    EXPECT_EQ(gLog.indent, 0);
+}
+
+TEST(SplitShape, HalvesFollowTheDiagonal) {
+    LogCapture cap(3);
+    const Shape hexagon = shapeOf({{0, 0}, {2, 0}, {3, 1}, {2, 2}, {0, 2}, {-1, 1}});
+    Shape h0, h1;
+    // b > a: half 0 runs a..b, half 1 runs a, b..a-1.
+    // (Both halves are cleaned, so each starts at its first vertex with the smallest y.)
+    ASSERT_TRUE(splitShape(hexagon, 1, 4, h0, h1));
+    EXPECT_EQ(shapePoints(h0), (std::vector<Point2>{{2, 0}, {3, 1}, {2, 2}, {0, 2}}));
+    EXPECT_EQ(shapePoints(h1), (std::vector<Point2>{{2, 0}, {0, 2}, {-1, 1}, {0, 0}}));
+    // b < a: half 1 runs a..b, half 0 runs a, b..a-1.
+    ASSERT_TRUE(splitShape(hexagon, 4, 1, h0, h1));
+    EXPECT_EQ(shapePoints(h0), (std::vector<Point2>{{2, 0}, {3, 1}, {2, 2}, {0, 2}}));
+    EXPECT_EQ(shapePoints(h1), (std::vector<Point2>{{0, 0}, {2, 0}, {0, 2}, {-1, 1}}));
+    // The diagonal edge of each half carries the side of the vertex it starts from.
+    Shape textured = hexagon;
+    textured.vertices[1].side.texture = 11;
+    textured.vertices[4].side.texture = 44;
+    ASSERT_TRUE(splitShape(textured, 1, 4, h0, h1));
+    EXPECT_EQ(h0.vertices[3].side.texture, 44);  // (0,2) -> (2,0) closes half 0
+    EXPECT_EQ(h1.vertices[0].side.texture, 11);  // (2,0) -> (0,2) opens half 1
+
+    // A "diagonal" outside the L gives a half that runs the wrong way.
+    const Shape lShape = shapeOf(ell);
+    EXPECT_FALSE(splitShape(lShape, 2, 4, h0, h1));
+    EXPECT_TRUE(cap.has("is counter-clockwise"));
+    EXPECT_TRUE(h0.vertices.empty());
+    EXPECT_TRUE(h1.vertices.empty());
+
+    for (auto [a, b] : {std::pair{-1, 2}, std::pair{0, 6}, std::pair{3, 3}})
+        EXPECT_FALSE(splitShape(hexagon, a, b, h0, h1));
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+#include "convert/sector2area.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "convert/clip.h"
+#include "convert/geometry.h"
+#include "fixtures/geomprint.h"
+#include "fixtures/logcapture.h"
+#include "sectors/sectormap.h"
+
+namespace {
+
+using Loop2 = std::vector<std::pair<int, int>>;
+
+// Appends a sector whose walls are `loops`, stored loop after loop, each closed through pt2.
+// The first loop is the outer one; its first point and the next one form the pivot.
+int addSector(SectorMap& map, const std::vector<Loop2>& loops, int ceilingZ, int floorZ) {
+    Sector s;
+    s.wallPtr = static_cast<int16_t>(map.walls.size());
+    s.ceiling.z = ceilingZ;
+    s.floor.z = floorZ;
+    for (const Loop2& loop : loops) {
+        const int base = static_cast<int>(map.walls.size());
+        for (size_t i = 0; i < loop.size(); ++i) {
+            Wall w;
+            w.x = loop[i].first;
+            w.y = loop[i].second;
+            w.pt2 = static_cast<int16_t>(base + (i + 1) % loop.size());
+            map.walls.push_back(w);
+        }
+    }
+    s.wallNum = static_cast<int16_t>(map.walls.size() - s.wallPtr);
+    if (!loops.empty() && loops[0].size() >= 2) {
+        s.pivot[0] = loops[0][0].first;
+        s.pivot[1] = loops[0][0].second;
+        s.pivot[2] = loops[0][1].first;
+        s.pivot[3] = loops[0][1].second;
+    }
+    map.sectors.push_back(s);
+    map.numSectors = static_cast<int32_t>(map.sectors.size());
+    map.numWalls = static_cast<int32_t>(map.walls.size());
+    return map.numSectors - 1;
+}
+
+// Links every pair of walls with reversed end points, as the clean-up does.
+void linkWalls(SectorMap& map) {
+    auto sectorOf = [&](int w) {
+        for (int s = 0; s < map.numSectors; ++s)
+            if (w >= map.sectors[s].wallPtr && w < map.sectors[s].wallPtr + map.sectors[s].wallNum)
+                return s;
+        return -1;
+    };
+    for (int a = 0; a < map.numWalls; ++a) {
+        const Wall& wa = map.walls[a];
+        const Wall& ea = map.walls[wa.pt2];
+        for (int b = 0; b < map.numWalls; ++b) {
+            const Wall& wb = map.walls[b];
+            const Wall& eb = map.walls[wb.pt2];
+            if (wb.x == ea.x && wb.y == ea.y && eb.x == wa.x && eb.y == wa.y) {
+                map.walls[a].nextWall = static_cast<int16_t>(b);
+                map.walls[a].nextSector = static_cast<int16_t>(sectorOf(b));
+            }
+        }
+    }
+}
+
+// Outlines start at their east-most, then north-most corner, as the clean-up leaves them.
+const Loop2 room = {{100, 0}, {100, 100}, {0, 100}, {0, 0}};
+const Loop2 pillarHole = {{70, 30}, {30, 30}, {30, 70}, {70, 70}};
+const Loop2 pillar = {{70, 30}, {70, 70}, {30, 70}, {30, 30}};
+
+double totalArea(const Area& area) {
+    double sum = 0;
+    for (const Shape& s : area.shapes) sum += shapeArea(s);
+    return sum;
+}
+
+void expectConvexPieces(const Area& area, double wantArea) {
+    for (size_t i = 0; i < area.shapes.size(); ++i) {
+        EXPECT_TRUE(shapeIsConvex(area.shapes[i])) << "shape " << i << " " << area.shapes[i];
+    }
+    EXPECT_DOUBLE_EQ(totalArea(area), wantArea);
+}
+
+TEST(Sector2Area, SquareRoomWithPillarChannelsToTheNearestVisibleCorner) {
+    SectorMap map;
+    addSector(map, {room, pillarHole}, 0, 1024);
+    addSector(map, {pillar}, -512, 2048);  // a pit with a higher ceiling
+    linkWalls(map);
+    for (int w = 4; w < 8; ++w) map.walls[map.walls[w].nextWall].lower.texture = 40 + w;
+    map.sectors[0].floor.surface.texture = 7;
+
+    LogCapture cap(3);
+    Area area;
+    ASSERT_EQ(sector2Area(map, 0, area, 0), 0);
+    ASSERT_EQ(area.shapes.size(), 1u);
+    EXPECT_EQ(area.sector, 0);
+    // 4 + 4 + 2 vertices: the channel runs from the pillar's vertex 0 to the room's corner
+    // (100, 0), inside the triangle with the east wall, and back.
+    EXPECT_EQ(shapePoints(area.shapes[0]),
+              (std::vector<Point2>{{100, 0}, {70, 30}, {30, 30}, {30, 70}, {70, 70}, {70, 30},
+                                   {100, 0}, {100, 100}, {0, 100}, {0, 0}}));
+    // Hole sides carry the pillar's lower surfaces; the channel edges those of their start.
+    const std::vector<Vertex>& v = area.shapes[0].vertices;
+    EXPECT_EQ(v[0].side.texture, -1);
+    EXPECT_EQ(v[1].side.texture, 44);
+    EXPECT_EQ(v[4].side.texture, 47);
+    EXPECT_EQ(v[5].side.texture, 44);
+    EXPECT_TRUE(cap.has("Connecting innerloop[1] to outerloop starting at 0"));
+    EXPECT_TRUE(cap.has("Merging loop[1] to outer loop"));
+    EXPECT_TRUE(cap.has("Insert      : 4 vertices"));
+
+    // Level floor: the surface at the floor height, the back plane 16 below the deepest floor
+    // of the sector and its neighbours (the pit at 2048).
+    for (const Point3& p : area.top.pts) EXPECT_EQ(p.z, 1024);
+    for (const Point3& p : area.bottom.pts) EXPECT_EQ(p.z, 2064);
+    EXPECT_EQ(area.top.surf.texture, 7);
+    EXPECT_EQ(area.bottom.surf.texture, -1);
+    EXPECT_EQ(cap.errors() + cap.warnings(), 0);
+
+    // The channel outline clips into convex pieces that cover the room minus the pillar.
+    ASSERT_EQ(areaClip(area), 0);
+    expectConvexPieces(area, 100 * 100 - 40 * 40);
+
+    // Ceiling: sides from the pillar's main surfaces, back plane over the highest ceiling.
+    for (int w = 4; w < 8; ++w) map.walls[map.walls[w].nextWall].main.texture = 50 + w;
+    map.sectors[0].ceiling.surface.texture = 9;
+    Area ceiling;
+    ASSERT_EQ(sector2Area(map, 0, ceiling, 1), 0);
+    EXPECT_EQ(ceiling.shapes[0].vertices[1].side.texture, 54);
+    for (const Point3& p : ceiling.bottom.pts) EXPECT_EQ(p.z, 0);
+    for (const Point3& p : ceiling.top.pts) EXPECT_EQ(p.z, -528);
+    EXPECT_EQ(ceiling.top.surf.texture, -1);
+    EXPECT_EQ(ceiling.bottom.surf.texture, 9);
+}
+
+TEST(Sector2Area, HoleOnAnOuterEdgeConnectsWithoutSearch) {
+    SectorMap map;
+    addSector(map, {room, {{100, 50}, {70, 30}, {70, 70}}}, 0, 1024);
+    LogCapture cap(3);
+    Area area;
+    ASSERT_EQ(sector2Area(map, 0, area, 0), 0);
+    EXPECT_TRUE(cap.has("Loop[1] in sector[0] overlaps with outerLoop"));
+    EXPECT_FALSE(cap.has("[[visibleWall]]"));
+    // The fold back along the east wall at (100, 0) is cleaned away.
+    EXPECT_EQ(shapePoints(area.shapes[0]),
+              (std::vector<Point2>{{100, 0}, {100, 50}, {70, 30}, {70, 70}, {100, 50}, {100, 100},
+                                   {0, 100}, {0, 0}}));
+    ASSERT_EQ(areaClip(area), 0);
+    expectConvexPieces(area, 100 * 100 - 600);
+}
+
+TEST(Sector2Area, TwoHolesMergeOneAfterTheOther) {
+    SectorMap map;
+    const Loop2 wide = {{300, 0}, {300, 100}, {0, 100}, {0, 0}};
+    const Loop2 east = {{250, 40}, {230, 40}, {230, 60}, {250, 60}};
+    const Loop2 west = {{80, 40}, {60, 40}, {60, 60}, {80, 60}};
+    addSector(map, {wide, east, west}, 0, 1024);
+    LogCapture cap(3);
+    Area area;
+    ASSERT_EQ(sector2Area(map, 0, area, 0), 0);
+    // The west hole joins the outline that already holds the east hole and its channel
+    // (4 + 6 vertices), at the east hole's corner (230, 40), its vertex 2.
+    EXPECT_TRUE(cap.has("Innerloop   : 10 vertices"));
+    EXPECT_TRUE(cap.has("Connecting innerloop[2] to outerloop starting at 2"));
+    EXPECT_DOUBLE_EQ(shapeArea(area.shapes[0]), 300 * 100 - 2 * 400);
+    ASSERT_EQ(areaClip(area), 0);
+    expectConvexPieces(area, 300 * 100 - 2 * 400);
+}
+
+TEST(Sector2Area, BlockedHoleFailsAndLeavesTheAreaEmpty) {
+    SectorMap map;
+    // The small hole's only candidates are the east wall's corners; a long hole not merged yet
+    // stands in front of both.
+    const Loop2 big = {{300, 0}, {300, 300}, {0, 300}, {0, 0}};
+    const Loop2 small = {{60, 140}, {40, 140}, {40, 160}, {60, 160}};
+    const Loop2 wall = {{220, 10}, {200, 10}, {200, 290}, {220, 290}};
+    addSector(map, {big, small, wall}, 0, 1024);
+    LogCapture cap(2);
+    Area area;
+    EXPECT_EQ(sector2Area(map, 0, area, 0), 1);
+    EXPECT_TRUE(cap.has("Failed to merge innerLoop[1] in sector[0]"));
+    EXPECT_EQ(cap.errors(), 1);
+    EXPECT_TRUE(area.shapes.empty());
+}
+
+TEST(Sector2Area, TooFewWallsAndBadInput) {
+    SectorMap map;
+    addSector(map, {{{0, 0}, {10, 0}, {20, 0}}}, 0, 1024);  // collinear
+    addSector(map, {}, 0, 0);                               // no walls at all
+    LogCapture cap(0);
+    Area area;
+    EXPECT_EQ(sector2Area(map, 0, area, 0), -1);
+    EXPECT_TRUE(cap.has("Sector[0] doesn't have enough walls to process"));
+    EXPECT_TRUE(area.shapes.empty());
+    EXPECT_EQ(sector2Area(map, 1, area, 0), -1);
+    EXPECT_TRUE(area.shapes.empty());
+    // A bad index leaves the area alone and closes the section.
+    EXPECT_EQ(sector2Area(map, 2, area, 0), 0);
+    EXPECT_EQ(sector2Area(map, -1, area, 1), 0);
+    EXPECT_TRUE(area.shapes.empty());
+    EXPECT_EQ(gLog.indent, 0);
+    // Counts larger than the arrays are never trusted.
+    map.numSectors = 50;
+    map.sectors[0].wallNum = 3000;
+    EXPECT_EQ(sector2Area(map, 7, area, 0), 0);
+    (void)sector2Area(map, 0, area, 0);
+    EXPECT_FALSE(sectorHeightRange(map, 7).valid);
+}
+
+TEST(Sector2Area, SlopedFloorTakesTheOnlyWallOffThePivotAsThirdPoint) {
+    SectorMap map;
+    // Pivot (0,0)-(50,0); (100,0) lies on its line, (50,100) does not.
+    addSector(map, {{{0, 0}, {50, 0}, {100, 0}, {50, 100}}}, 0, 1000);
+    map.sectors[0].floor.slope = 2.0;
+
+    HeightRange r = sectorHeightRange(map, 0);
+    ASSERT_TRUE(r.valid);
+    EXPECT_EQ(r.floorMin, 1000);
+    EXPECT_EQ(r.floorMax, 1200);  // 100 units right of the line (50,0)->(0,0), slope 2
+
+    LogCapture cap(0);
+    Area area;
+    ASSERT_EQ(sector2Area(map, 0, area, 0), 0);
+    // Surface plane through the pivot at z and the third point at its sloped height, turned
+    // counter-clockwise; the back plane 16 under the lowest point, clockwise.
+    const Point3 top[3] = {{50, 0, 1000}, {50, 100, 1200}, {0, 0, 1000}};
+    const Point3 bottom[3] = {{50, 0, 1216}, {0, 0, 1216}, {50, 100, 1216}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(area.top.pts[i].x, top[i].x) << i;
+        EXPECT_EQ(area.top.pts[i].y, top[i].y) << i;
+        EXPECT_EQ(area.top.pts[i].z, top[i].z) << i;
+        EXPECT_EQ(area.bottom.pts[i].x, bottom[i].x) << i;
+        EXPECT_EQ(area.bottom.pts[i].y, bottom[i].y) << i;
+        EXPECT_EQ(area.bottom.pts[i].z, bottom[i].z) << i;
+    }
+
+    // Sloped ceiling: its highest point sets the top plane.
+    map.sectors[0].ceiling.slope = -1.0;
+    map.sectors[0].ceiling.z = 100;
+    r = sectorHeightRange(map, 0);
+    EXPECT_EQ(r.ceilMin, 0);
+    EXPECT_EQ(r.ceilMax, 100);
+    Area ceiling;
+    ASSERT_EQ(sector2Area(map, 0, ceiling, 1), 0);
+    for (const Point3& p : ceiling.top.pts) EXPECT_EQ(p.z, -16);
+}
+
+TEST(Sector2Area, ThirdPointFallsBackToTheLastWall) {
+    SectorMap map;
+    addSector(map, {{{0, 0}, {50, 0}, {100, 0}}}, 0, 1000);  // every start on the pivot line
+    Area area;
+    buildAreaPlanes(map, 0, area, 0);
+    std::vector<Point2> xy;
+    for (const Point3& p : area.top.pts) xy.push_back({p.x, p.y});
+    EXPECT_EQ(xy, (std::vector<Point2>{{50, 0}, {0, 0}, {100, 0}}));
+}
+
+TEST(VisibleWall, RayAndOnEdgeCases) {
+    const std::vector<Point2> square = {{100, 0}, {100, 100}, {0, 100}, {0, 0}};
+    struct Row {
+        const char* name;
+        Point2 p;
+        Point2 dir;
+        int want;
+        const char* message;
+    } rows[] = {
+        {"ray east meets the east wall", {70, 30}, {1, 0}, 0, nullptr},
+        {"ray north meets the north wall", {70, 30}, {0, 1}, 1, nullptr},
+        {"on the north wall, ray out of the shape", {50, 100}, {0, 1}, 1,
+         "Vertex[0] in loop[1] is located on top of wall[1]"},
+        {"on the wall before the one the ray found", {50, 0}, {1, 0}, 3,
+         "Vertex[0] in loop[1] is located on pre-wall[0], using wall[3] instead"},
+        {"outside, facing away", {150, 50}, {1, 0}, -1,
+         "No visible wall from Vertex[0] (in loop[1])"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        LogCapture cap(2);
+        std::vector<Shape> polys = {shapeOf(square), shapeOf({r.p})};
+        EXPECT_EQ(visibleWall(1, 0, polys, r.dir), r.want);
+        if (r.message) {
+            EXPECT_TRUE(cap.has(r.message)) << cap.text;
+        }
+        EXPECT_EQ(gLog.indent, 0);
+    }
+}
+
+TEST(VisiblePoint, PicksTheNearestUnblockedCandidateInTheTriangle) {
+    // Outline with a notch: from (70, 50) facing east wall 1, the corner (100, 0) is nearer
+    // than (100, 100) but the notch edge blocks it.
+    const std::vector<Point2> outline = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    std::vector<Shape> polys = {shapeOf(outline), shapeOf({{70, 40}})};
+    LogCapture cap(0);
+    EXPECT_EQ(visiblePoint(1, 0, polys, 2, 1), 1);  // (100, 0), 50 away, before (100, 100)
+    std::vector<Shape> blocked = {shapeOf(outline), shapeOf({{70, 40}}),
+                                  shapeOf({{90, 10}, {80, 30}, {95, 30}})};
+    EXPECT_EQ(visiblePoint(1, 0, blocked, 3, 1), 2);
+    // Polygons past loopCount do not block.
+    EXPECT_EQ(visiblePoint(1, 0, blocked, 2, 1), 1);
+    EXPECT_EQ(visiblePoint(1, 0, polys, 2, -1), -1);
+}
+
+TEST(VisibilitySearches, NeverReadOutsideTheirInput) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<Shape>> lists = {
+        {},
+        {Shape{}},
+        {shapeOf({{1, 1}})},
+        {shapeOf({{1, 1}, {2, 2}})},
+        {shapeOf({{0, 0}, {nan, 0}, {1, nan}}), shapeOf({{nan, nan}})},
+        {shapeOf({{0, 0}, {10, 0}, {10, 10}}), Shape{}},
+    };
+    LogCapture cap(0);
+    for (size_t k = 0; k < lists.size(); ++k) {
+        SCOPED_TRACE(k);
+        const std::vector<Shape>& polys = lists[k];
+        for (int loop = -1; loop <= 2; ++loop) {
+            for (int vertex = -1; vertex <= 3; ++vertex) {
+                int w = visibleWall(loop, vertex, polys, {1, 0});
+                EXPECT_GE(w, -1);
+                for (int wall : {w, -1, 0, 2, 5})
+                    EXPECT_GE(visiblePoint(loop, vertex, polys, 9, wall), -1);
+            }
+        }
+    }
+    EXPECT_EQ(gLog.indent, 0);
+}
+
+}  // namespace
