@@ -46,7 +46,8 @@ void readWall6(MemReader& r, BuildWall& w) {
     memGetI16(r, w.point2), memGetI16(r, w.nextSector), memGetI16(r, w.nextWall);
     memGetI16(r, w.picnum), memGetI16(r, w.overPicnum);
     memGetI8(r, w.shade), memGetU8(r, w.pal), memGetU16(r, w.cstat);
-    memGetU8(r, w.xRepeat), memGetU8(r, w.yRepeat), memGetU8(r, w.xPanning), memGetU8(r, w.yPanning);
+    memGetU8(r, w.xRepeat), memGetU8(r, w.yRepeat);
+    memGetU8(r, w.xPanning), memGetU8(r, w.yPanning);
     memGetI16(r, w.loTag), memGetI16(r, w.hiTag), memGetI16(r, w.extra);
 }
 
@@ -54,7 +55,8 @@ void readWall5(MemReader& r, BuildWall& w) {
     memGetI32(r, w.x), memGetI32(r, w.y);
     memGetI16(r, w.point2), memGetI16(r, w.picnum), memGetI16(r, w.overPicnum);
     memGetI8(r, w.shade), memGetU16(r, w.cstat);
-    memGetU8(r, w.xRepeat), memGetU8(r, w.yRepeat), memGetU8(r, w.xPanning), memGetU8(r, w.yPanning);
+    memGetU8(r, w.xRepeat), memGetU8(r, w.yRepeat);
+    memGetU8(r, w.xPanning), memGetU8(r, w.yPanning);
     memGetI16(r, w.nextSector), memGetI16(r, w.nextWall);
     memSkip(r, 4);  // two int16 this reader has no use for
     memGetI16(r, w.loTag), memGetI16(r, w.hiTag), memGetI16(r, w.extra);
@@ -150,9 +152,10 @@ int16_t i16At(const uint8_t* p, int at) {
 }
 uint16_t u16At(const uint8_t* p, int at) { return static_cast<uint16_t>(i16At(p, at)); }
 int32_t i32At(const uint8_t* p, int at) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[at]) | (static_cast<uint32_t>(p[at + 1]) << 8) |
-                                (static_cast<uint32_t>(p[at + 2]) << 16) |
-                                (static_cast<uint32_t>(p[at + 3]) << 24));
+    const uint32_t v = static_cast<uint32_t>(p[at]) | (static_cast<uint32_t>(p[at + 1]) << 8) |
+                       (static_cast<uint32_t>(p[at + 2]) << 16) |
+                       (static_cast<uint32_t>(p[at + 3]) << 24);
+    return static_cast<int32_t>(v);
 }
 int8_t i8At(const uint8_t* p, int at) { return static_cast<int8_t>(p[at]); }
 

@@ -19,11 +19,14 @@ constexpr uint32_t kSectorExtension = 60;
 constexpr uint32_t kWallExtension = 24;
 constexpr uint32_t kSpriteExtension = 56;
 
-uint16_t u16At(const uint8_t* p, int at) { return static_cast<uint16_t>(p[at] | (p[at + 1] << 8)); }
+uint16_t u16At(const uint8_t* p, int at) {
+    return static_cast<uint16_t>(p[at] | (p[at + 1] << 8));
+}
 int32_t i32At(const uint8_t* p, int at) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[at]) | (static_cast<uint32_t>(p[at + 1]) << 8) |
-                                (static_cast<uint32_t>(p[at + 2]) << 16) |
-                                (static_cast<uint32_t>(p[at + 3]) << 24));
+    const uint32_t v = static_cast<uint32_t>(p[at]) | (static_cast<uint32_t>(p[at + 1]) << 8) |
+                       (static_cast<uint32_t>(p[at + 2]) << 16) |
+                       (static_cast<uint32_t>(p[at + 3]) << 24);
+    return static_cast<int32_t>(v);
 }
 
 // Reads `size` bytes, descrambling them with `key` when asked. Only the bytes the file holds are

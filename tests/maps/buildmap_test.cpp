@@ -347,7 +347,8 @@ TEST(MonolithMap, EveryVersionRoundTripsEveryField) {
         int32_t revision;
     };
     const Row rows[] = {
-        {0x0600, 0, 1}, {0x0603, 3, 0}, {0x0700, 3, 7}, {0x0700, 1, -123457}, {0x0700, 5, 0x7FFFFFFF},
+        {0x0600, 0, 1},         {0x0603, 3, 0},          {0x0700, 3, 7},
+        {0x0700, 1, -123457}, {0x0700, 5, 0x7FFFFFFF},
     };
     const BuildMap in = monolithMap();
     for (const Row& row : rows) {
