@@ -87,6 +87,21 @@ bool soundConvexOutline(const std::vector<Vertex>& v) {
     return true;
 }
 
+// True when no corner of the shape turns right and it encloses some area: a convex piece, with
+// straight corners allowed.
+bool convexPiece(const Shape& shape) {
+    const std::vector<Vertex>& v = shape.vertices;
+    const size_t n = v.size();
+    if (n < 3) return false;
+    double twiceArea = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const Point2 a = v[i].pos, b = v[(i + 1) % n].pos, c = v[(i + 2) % n].pos;
+        if (cross(a, b, c) < 0.0) return false;
+        twiceArea += a.x * b.y - b.x * a.y;
+    }
+    return twiceArea > 0.0;
+}
+
 // The area's two flat planes at heights zTop and zBottom (model axes), both without texture.
 void setFlatPlanes(Area& area, double zTop, double zBottom) {
     area.top.pts[0] = Point3{1, -1, zTop};
@@ -188,6 +203,12 @@ int floorOrCeilingPass(SectorMap& map, std::vector<int16_t>& sectorSkip, int mod
         } else if (areaClip(slot) != 0) {
             if (mode == 0) logPrint(0, "Failed to convert sector[%i]", i);
             sectorSkip[i] = 1;
+            // Clipping stops at the shape it cannot cut, so pieces split off before it may not
+            // have been cut yet. The convex ones stay; the others could only be written as
+            // broken brushes.
+            for (Shape& shape : slot.shapes) {
+                if (!convexPiece(shape)) shape.vertices.clear();
+            }
         } else {
             total += brushCount(slot);
         }

@@ -1,9 +1,12 @@
 #include "mapout/quakemap.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 #include "convert/area.h"
+#include "convert/geometry.h"
 #include "driver/prompts.h"
 #include "driver/settings.h"
 #include "platform/files.h"
@@ -114,14 +117,115 @@ int entityCount(const SectorMap& map) {
     return std::clamp(map.numEntities, 0, static_cast<int>(map.entities.size()));
 }
 
-// cleanShape on every shape; the number of shapes whose vertex count changed.
-int cleanAreas(SectorMap& map) {
+// ---- Making shapes ready for the file ----
+//
+// The file holds whole units and every brush must be a convex solid, so before writing, each
+// shape is cleaned, checked, and put on the whole units that its side lines will show.
+
+double cross(Point2 a, Point2 b, Point2 c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+Point2 roundedPoint(Point2 p) {
+    return Point2{static_cast<double>(roundHalfAway(p.x)), static_cast<double>(roundHalfAway(p.y))};
+}
+
+// True for a simple convex outline whose interior lies right of every edge, the orientation of
+// shapes after the axis flip: every corner turns right and the edges turn once around in all.
+bool convexClockwise(const Shape& shape) {
+    const std::vector<Vertex>& v = shape.vertices;
+    const size_t n = v.size();
+    if (n < 3) return false;
+    double turning = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const Point2 a = v[i].pos, b = v[(i + 1) % n].pos, c = v[(i + 2) % n].pos;
+        if (!std::isfinite(a.x) || !std::isfinite(a.y)) return false;
+        const double turn = cross(a, b, c);
+        if (!(turn < 0.0)) return false;
+        const double dot = (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y);
+        turning += std::atan2(turn, dot);
+    }
+    return turning > -3.0 * geomPi;  // once around is -2 pi; a star that winds twice, -4 pi
+}
+
+// The plane as its line writes it: points rounded, normal (p0 - p1) x (p2 - p1).
+struct WrittenPlane {
+    Point3 p1, normal;
+};
+
+WrittenPlane writtenPlane(const AreaPlane& plane) {
+    Point3 p[3];
+    for (int i = 0; i < 3; ++i) {
+        p[i] = Point3{static_cast<double>(roundHalfAway(plane.pts[i].x)),
+                      static_cast<double>(roundHalfAway(plane.pts[i].y)),
+                      static_cast<double>(roundHalfAway(plane.pts[i].z))};
+    }
+    const Point3 u{p[0].x - p[1].x, p[0].y - p[1].y, p[0].z - p[1].z};
+    const Point3 w{p[2].x - p[1].x, p[2].y - p[1].y, p[2].z - p[1].z};
+    return {p[1], Point3{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x}};
+}
+
+// Height of a non-vertical plane above the point `at`.
+double heightAbove(const WrittenPlane& plane, Point2 at) {
+    const Point3& n = plane.normal;
+    return plane.p1.z - (n.x * (at.x - plane.p1.x) + n.y * (at.y - plane.p1.y)) / n.z;
+}
+
+// True when the area's top plane faces up, its bottom plane faces down, and the top lies above
+// the bottom at every corner of the shape: the prism between them is a solid with a face on
+// every plane.
+bool planesEncloseShape(const Area& area, const Shape& shape) {
+    const WrittenPlane top = writtenPlane(area.top), bottom = writtenPlane(area.bottom);
+    if (!(top.normal.z > 0.0) || !(bottom.normal.z < 0.0)) return false;
+    for (const Vertex& v : shape.vertices) {
+        if (!(heightAbove(top, v.pos) > heightAbove(bottom, v.pos))) return false;
+    }
+    return true;
+}
+
+// Puts the corners on whole units and removes what that rounding breaks: corners that now
+// coincide or run straight on (cleanShape), and corners of thin slivers that now turn against
+// the outline. A removed corner hands its side surface on as cleanShape does. A shape left
+// without area is emptied. Shapes with whole-unit corners are left as they are.
+void roundShape(Shape& shape) {
+    std::vector<Vertex>& v = shape.vertices;
+    for (Vertex& corner : v) corner.pos = roundedPoint(corner.pos);
+    if (!cleanShape(shape)) return;
+    for (bool removed = true; removed && v.size() >= 3;) {
+        removed = false;
+        const size_t n = v.size();
+        for (size_t i = 0; i < n; ++i) {
+            const size_t prev = (i + n - 1) % n;
+            if (cross(v[prev].pos, v[i].pos, v[(i + 1) % n].pos) < 0.0) continue;
+            if (v[prev].side.texture == -1) v[prev].side = v[i].side;
+            v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+            removed = true;
+            break;
+        }
+    }
+    cleanShape(shape);  // empties a shape left with fewer than 3 corners
+}
+
+// Makes every shape ready for the file and returns the number of shapes whose corner count
+// changed. A shape that is not a convex solid even before rounding (broken input that slipped
+// through the conversion) is left out with a warning instead of being written as a broken brush.
+int prepareShapes(SectorMap& map) {
     int changed = 0;
     const int areas = areaCount(map);
     for (int a = 0; a < areas; ++a) {
-        for (Shape& shape : map.areas[a].shapes) {
+        Area& area = map.areas[a];
+        for (size_t i = 0; i < area.shapes.size(); ++i) {
+            Shape& shape = area.shapes[i];
             const size_t before = shape.vertices.size();
-            cleanShape(shape);
+            if (cleanShape(shape)) {
+                if (convexClockwise(shape)) roundShape(shape);
+                if (!shape.vertices.empty() &&
+                    !(convexClockwise(shape) && planesEncloseShape(area, shape))) {
+                    logPrint(-3, "Sector[%i]: shape %i is not a convex solid, left out",
+                             area.sector, static_cast<int>(i));
+                    shape.vertices.clear();
+                }
+            }
             if (shape.vertices.size() != before) ++changed;
         }
     }
@@ -171,7 +275,7 @@ void writeQuakeMap(const std::string& target, const std::string& texturePath, Se
         logPrint(0, "No area to write//");
         return;
     }
-    const int cleaned = cleanAreas(map);
+    const int cleaned = prepareShapes(map);
     if (cleaned != 0) logPrint(0, "Cleaned %i brushes", cleaned);
 
     // The whole text is built first and written through a temporary file, so the target is

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fixtures/logcapture.h"
 #include "fixtures/mapcheck.h"
@@ -258,6 +260,53 @@ TEST(WriteQuakeMap, CleansThenWritesTheText) {
     writeQuakeMap(target, "mytex", map, 1);
     EXPECT_TRUE(cap.has("mapFormat: Quake I")) << cap.text;
     EXPECT_EQ(readText(target), quakeMapText("mytex", map, 1)) << "replaced without asking";
+}
+
+// Before writing, shapes go onto the whole units of the file; what rounding breaks is removed, and
+// shapes that cannot be solids are left out with a warning rather than written broken.
+TEST(WriteQuakeMap, EveryWrittenBrushIsASolid) {
+    struct Case {
+        const char* name;
+        std::vector<Point2> corners;  // output axes: interior right of the edges
+        bool swapPlanes;
+        size_t written;  // corners of the written brush, 0 when left out
+    } cases[] = {
+        {"whole units", {{0, 0}, {0, 64}, {64, 0}}, false, 3},
+        {"corners that round together", {{0, 0}, {0, 64}, {64, 0}, {0.4, -0.3}}, false, 3},
+        {"corner that rounds inwards", {{0, 0}, {0, 3}, {2.4, 2.45}, {4, 2}, {4, 0}}, false, 4},
+        {"sliver that rounds flat", {{0, 0}, {0.3, 20}, {0.4, 0}}, false, 0},
+        {"reflex corner", {{0, 0}, {0, 64}, {64, 64}, {64, 32}, {32, 32}, {32, 0}}, false, 0},
+        {"star winding twice",
+         {{0, 100}, {59, -81}, {-95, 31}, {95, 31}, {-59, -81}},
+         false, 0},
+        {"interior on the left", {{0, 0}, {64, 0}, {0, 64}}, false, 0},
+        {"top plane under the bottom plane", {{0, 0}, {0, 64}, {64, 0}}, true, 0},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder dir;
+        LogCapture cap;
+        SectorMap map;
+        Area area;
+        area.sector = 4;
+        flatPlanes(area, 16, 0);
+        if (c.swapPlanes) std::swap(area.top, area.bottom);
+        Shape shape;
+        for (Point2 p : c.corners) shape.vertices.push_back(vtx(p.x, p.y));
+        area.shapes.push_back(shape);
+        map.areas.push_back(area);
+        map.numAreas = 1;
+
+        const std::string target = dir.file("out.map");
+        writeQuakeMap(target, "base", map, 0);
+        EXPECT_EQ(map.areas[0].shapes[0].vertices.size(), c.written) << c.name;
+        const bool warned = cap.has("WARNING: Sector[4]: shape 0 is not a convex solid, left out");
+        const bool flatSliver = std::string(c.name) == "sliver that rounds flat";
+        EXPECT_EQ(warned, c.written == 0 && !flatSliver) << c.name << ": " << cap.text;
+        EXPECT_EQ(cap.has("Cleaned 1 brushes"), c.written != c.corners.size()) << c.name;
+        const MapCheckResult r = checkMapFile(target);
+        EXPECT_TRUE(r.ok()) << c.name << ": " << r.report();
+        EXPECT_EQ(r.brushes, c.written ? 1 : 0) << c.name;
+    }
 }
 
 TEST(WriteQuakeMap, NothingWrittenWithoutAreasOrFolder) {

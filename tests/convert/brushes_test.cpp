@@ -1,0 +1,366 @@
+#include "convert/brushes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/area.h"
+#include "fixtures/geomprint.h"
+#include "fixtures/logcapture.h"
+#include "sectors/modelmaps.h"
+#include "sectors/sectormap.h"
+
+namespace {
+
+bool samePoint(const Point3& a, const Point3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// Two walls facing each other across two sectors.
+void linkPair(SectorMap& map, int a, int b, int sectorOfA, int sectorOfB) {
+    map.walls[a].nextWall = int16_t(b);
+    map.walls[a].nextSector = int16_t(sectorOfB);
+    map.walls[b].nextWall = int16_t(a);
+    map.walls[b].nextSector = int16_t(sectorOfA);
+}
+
+// Each wall's main surface names the wall itself, so a slab can be traced to its wall.
+void tagWalls(SectorMap& map) {
+    for (size_t w = 0; w < map.walls.size(); ++w) map.walls[w].main.texture = int(w);
+}
+
+// The slab built for wall `w`: the shape whose textured vertex carries the wall's tag.
+const Shape* slabOf(const Area& area, int w) {
+    for (const Shape& s : area.shapes)
+        for (const Vertex& v : s.vertices)
+            if (v.side.texture == w) return &s;
+    return nullptr;
+}
+
+void expectOutline(const Shape* shape, const std::vector<Point2>& expected, const std::string& what) {
+    ASSERT_NE(shape, nullptr) << what;
+    ASSERT_EQ(shape->vertices.size(), expected.size()) << what << ": " << *shape;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(shape->vertices[i].pos.x, expected[i].x, 1e-9) << what << " corner " << i << ": " << *shape;
+        EXPECT_NEAR(shape->vertices[i].pos.y, expected[i].y, 1e-9) << what << " corner " << i << ": " << *shape;
+    }
+}
+
+// Convex, interior strictly left of every edge (model axes): the form every builder promises.
+bool convexLeft(const Shape& s) {
+    const size_t n = s.vertices.size();
+    if (n < 3) return false;
+    for (size_t i = 0; i < n; ++i) {
+        Point2 a = s.vertices[i].pos, b = s.vertices[(i + 1) % n].pos, c = s.vertices[(i + 2) % n].pos;
+        if (!((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) > 0)) return false;
+    }
+    return true;
+}
+
+// Room of 64 x 64 (walls 0..5, the east side split at y 16 and 48) and a doorway sector east of
+// it (walls 6..9); the east wall's middle part (wall 2) opens into the doorway (wall 9).
+SectorMap roomWithDoorway() {
+    SectorMap map;
+    addModelSector(map, {{{0, 0}, {64, 0}, {64, 16}, {64, 48}, {64, 64}, {0, 64}}}, -64, 0);
+    addModelSector(map, {{{64, 16}, {96, 16}, {96, 48}, {64, 48}}}, -48, 0);
+    linkPair(map, 2, 9, 0, 1);
+    tagWalls(map);
+    return map;
+}
+
+TEST(BuildWallBrushes, SquareRoomSlabsMeetAtTheOffsetLines) {
+    LogCapture cap;
+    SectorMap map;
+    addModelSector(map, {squareLoop(0, 0, 64)}, -64, 0);
+    tagWalls(map);
+    map.walls[0].main.rotation = 7;
+
+    Area area;
+    ASSERT_TRUE(buildWallBrushes(map, 0, area));
+    ASSERT_EQ(area.shapes.size(), 4u);
+    EXPECT_EQ(area.sector, 0);
+    // Each slab: outer corners on the neighbours' outer faces, then the wall's end and start.
+    expectOutline(slabOf(area, 0), {{-4, -4}, {68, -4}, {64, 0}, {0, 0}}, "south");
+    expectOutline(slabOf(area, 1), {{68, -4}, {68, 68}, {64, 64}, {64, 0}}, "east");
+    expectOutline(slabOf(area, 2), {{68, 68}, {-4, 68}, {0, 64}, {64, 64}}, "north");
+    expectOutline(slabOf(area, 3), {{-4, 68}, {-4, -4}, {0, 0}, {0, 64}}, "west");
+    // Only the edge B -> A, the wall itself, is textured, with the wall's main surface.
+    const Shape& south = *slabOf(area, 0);
+    EXPECT_EQ(south.vertices[0].side.texture, -1);
+    EXPECT_EQ(south.vertices[1].side.texture, -1);
+    EXPECT_EQ(south.vertices[2].side.rotation, 7);
+    EXPECT_EQ(south.vertices[3].side.texture, -1);
+    for (const Shape& s : area.shapes) EXPECT_TRUE(convexLeft(s)) << s;
+
+    // Flat, untextured planes from the highest ceiling to the lowest floor point.
+    const Point3 top[3] = {{1, -1, -64}, {1, 0, -64}, {0, 0, -64}};
+    const Point3 bottom[3] = {{0, 0, 0}, {1, 0, 0}, {0, -1, 0}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(samePoint(area.top.pts[i], top[i])) << area.top.pts[i];
+        EXPECT_TRUE(samePoint(area.bottom.pts[i], bottom[i])) << area.bottom.pts[i];
+    }
+    EXPECT_EQ(area.top.surf.texture, -1);
+    EXPECT_EQ(area.bottom.surf.texture, -1);
+    EXPECT_EQ(cap.warnings(), 0) << cap.text;
+}
+
+TEST(BuildWallBrushes, SlabEnds) {
+    LogCapture cap;
+
+    // A wall whose neighbour runs straight on: parallel offset lines, the slab ends square.
+    SectorMap straight;
+    addModelSector(straight, {{{0, 0}, {32, 0}, {64, 0}, {64, 64}, {0, 64}}}, -64, 0);
+    tagWalls(straight);
+    Area a1;
+    ASSERT_TRUE(buildWallBrushes(straight, 0, a1));
+    expectOutline(slabOf(a1, 0), {{-4, -4}, {32, -4}, {32, 0}, {0, 0}}, "collinear neighbour");
+    expectOutline(slabOf(a1, 1), {{32, -4}, {68, -4}, {64, 0}, {32, 0}}, "collinear neighbour");
+
+    // A short wall at the top of a notch whose sides turn sharply inwards: the end caps cross and
+    // the slab becomes a triangle whose third point is the caps' crossing.
+    SectorMap notch;
+    addModelSector(notch, {{{-60, -40}, {-20, -40}, {0, 0}, {2, 0}, {22, -40}, {60, -40}, {60, 60},
+                            {-60, 60}}},
+                   -64, 0);
+    tagWalls(notch);
+    Area a2;
+    ASSERT_TRUE(buildWallBrushes(notch, 0, a2));
+    const Shape* tri = slabOf(a2, 2);
+    ASSERT_NE(tri, nullptr);
+    ASSERT_EQ(tri->vertices.size(), 3u) << *tri;
+    EXPECT_NEAR(tri->vertices[0].pos.x, 1.0, 1e-9);
+    EXPECT_LT(tri->vertices[0].pos.y, 0.0);
+    EXPECT_GT(tri->vertices[0].pos.y, -4.0);
+    EXPECT_EQ(tri->vertices[1].pos, (Point2{2, 0}));
+    EXPECT_EQ(tri->vertices[2].pos, (Point2{0, 0}));
+
+    // Next to a doorway the slab is mitred against the wall around the corner in the doorway
+    // sector, not against the doorway itself; both slabs meet at the same corner.
+    SectorMap door = roomWithDoorway();
+    Area room, hall;
+    ASSERT_TRUE(buildWallBrushes(door, 0, room));
+    ASSERT_TRUE(buildWallBrushes(door, 1, hall));
+    EXPECT_EQ(slabOf(room, 2), nullptr) << "the doorway gets no slab";
+    expectOutline(slabOf(room, 1), {{68, -4}, {68, 12}, {64, 16}, {64, 0}}, "south of the doorway");
+    expectOutline(slabOf(room, 3), {{68, 52}, {68, 68}, {64, 64}, {64, 48}}, "north of the doorway");
+    expectOutline(slabOf(hall, 6), {{68, 12}, {100, 12}, {96, 16}, {64, 16}}, "doorway side");
+
+    for (const Area* area : {&a1, &a2, &room, &hall})
+        for (const Shape& s : area->shapes) EXPECT_TRUE(convexLeft(s)) << s;
+    EXPECT_EQ(cap.warnings(), 0) << cap.text;
+}
+
+TEST(BuildWallBrushes, NoSlabsWithoutHeightOrWalls) {
+    LogCapture cap;
+    struct Case {
+        const char* name;
+        int ceiling, floor;
+        int sector;
+    } cases[] = {
+        {"ceiling at the floor", 0, 0, 0},
+        {"ceiling below the floor", 16, 0, 0},
+        {"sector index out of range", -64, 0, 1},
+        {"negative sector index", -64, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SectorMap map;
+        addModelSector(map, {squareLoop(0, 0, 64)}, c.ceiling, c.floor);
+        Area area;
+        EXPECT_FALSE(buildWallBrushes(map, c.sector, area)) << c.name;
+        EXPECT_TRUE(area.shapes.empty()) << c.name;
+    }
+
+    // Two-sided walls only (a sector inside another's opening): nothing to build.
+    SectorMap open;
+    addModelSector(open, {squareLoop(0, 0, 64)}, -64, 0);
+    addModelSector(open, {squareLoop(0, 0, 64, false)}, -64, 0);
+    for (int w = 0; w < 4; ++w) linkPair(open, w, 4 + (4 - w) % 4, 0, 1);
+    Area area;
+    EXPECT_FALSE(buildWallBrushes(open, 0, area));
+}
+
+TEST(SolidWallWalk, AroundCornersAndOnBrokenLinks) {
+    LogCapture cap;
+    SectorMap door = roomWithDoorway();
+    EXPECT_EQ(followingSolidWall(door, 1), 6) << "through the doorway to the doorway's side";
+    EXPECT_EQ(precedingSolidWall(door, 3), 8);
+    EXPECT_EQ(followingSolidWall(door, 0), 1);
+    EXPECT_EQ(precedingSolidWall(door, 0), 5);
+    EXPECT_EQ(precedingSolidWall(door, 6), 1);
+
+    // Links that turn around a corner forever end the walk instead of looping.
+    SectorMap cycle = roomWithDoorway();
+    cycle.walls[1].nextWall = 0;  // from wall 1 the walk comes back to wall 1
+    EXPECT_EQ(followingSolidWall(cycle, 0), -1);
+    SectorMap backCycle = roomWithDoorway();
+    backCycle.walls[1].nextWall = 2;
+    EXPECT_EQ(precedingSolidWall(backCycle, 2), -1);
+
+    SectorMap broken = roomWithDoorway();
+    broken.walls[2].nextWall = 999;
+    broken.walls[4].pt2 = 777;
+    EXPECT_EQ(followingSolidWall(broken, 1), -1) << "link outside the walls";
+    EXPECT_EQ(precedingSolidWall(broken, 3), -1);
+    EXPECT_EQ(followingSolidWall(broken, 4), -1) << "pt2 outside the walls";
+    EXPECT_EQ(followingSolidWall(broken, -1), -1);
+    EXPECT_EQ(precedingSolidWall(broken, 99), -1);
+
+    // Without a neighbour the corner is not mitred: a warning and a square end.
+    Area area;
+    ASSERT_TRUE(buildWallBrushes(cycle, 0, area));
+    EXPECT_TRUE(cap.has("WARNING: Failed to find wall[0]'s following wall.")) << cap.text;
+    expectOutline(slabOf(area, 0), {{-4, -4}, {64, -4}, {64, 0}, {0, 0}}, "unmitred end");
+}
+
+TEST(BuildMaskBrush, PrismBesideTheMask) {
+    LogCapture cap;
+    SectorMap map;
+    Mask mask;
+    mask.x2 = 64;
+    mask.zTop = -48;
+    mask.zBottom = 0;
+    mask.surface.texture = 5;
+    map.masks.push_back(mask);
+    map.numMasks = 1;
+
+    Area area;
+    area.sector = 12;
+    ASSERT_TRUE(buildMaskBrush(map, 0, area));
+    ASSERT_EQ(area.shapes.size(), 1u);
+    expectOutline(&area.shapes[0], {{0, 0}, {32, -4}, {64, 0}}, "mask");
+    EXPECT_EQ(area.shapes[0].vertices[2].side.texture, 5) << "the edge B -> A faces the opening";
+    EXPECT_EQ(area.shapes[0].vertices[0].side.texture, -1);
+    EXPECT_EQ(area.shapes[0].vertices[1].side.texture, -1);
+    EXPECT_EQ(area.sector, -1) << "a mask belongs to no sector";
+    EXPECT_TRUE(samePoint(area.top.pts[0], Point3{1, -1, -48})) << area.top.pts[0];
+    EXPECT_TRUE(samePoint(area.bottom.pts[2], Point3{0, -1, 0})) << area.bottom.pts[2];
+
+    struct Case {
+        const char* name;
+        Mask mask;
+        int index;
+    } refused[] = {
+        {"zero height", Mask{Surface{}, 0, 0, 64, 0, 0, 0}, 0},
+        {"top below the bottom (closed)", Mask{Surface{}, 0, 0, 64, 0, 16, 0}, 0},
+        {"zero length", Mask{Surface{}, 8, 8, 8, 8, -48, 0}, 0},
+        {"not a number", Mask{Surface{}, std::nan(""), 0, 64, 0, -48, 0}, 0},
+        {"index out of range", mask, 1},
+        {"negative index", mask, -1},
+    };
+    for (const Case& c : refused) {
+        SectorMap m;
+        m.masks.push_back(c.mask);
+        m.numMasks = 1;
+        Area a;
+        EXPECT_FALSE(buildMaskBrush(m, c.index, a)) << c.name;
+        EXPECT_TRUE(a.shapes.empty()) << c.name;
+    }
+}
+
+// Many rooms of random convex outlines: every one-sided wall yields a slab, and every slab is
+// convex with its interior left of its edges, whatever the angles and the thickness.
+TEST(BuildWallBrushes, RandomConvexRoomsGiveSoundSlabs) {
+    LogCapture cap;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> angle(0.0, 6.283185307179586);
+    for (int round = 0; round < 300; ++round) {
+        const int corners = 3 + round % 10;
+        std::vector<double> turns;
+        for (int i = 0; i < corners; ++i) turns.push_back(angle(rng));
+        std::sort(turns.begin(), turns.end());
+        ModelLoop loop;
+        for (double t : turns) {
+            std::pair<int, int> p{int(std::lround(std::cos(t) * 500)), int(std::lround(std::sin(t) * 500))};
+            if (loop.empty() || loop.back() != p) loop.push_back(p);
+        }
+        if (loop.size() > 1 && loop.front() == loop.back()) loop.pop_back();
+        if (loop.size() < 3) continue;
+        SectorMap map;
+        addModelSector(map, {loop}, -64, 0);
+        gSettings.wallThickness = 1 + round % 3 * 15;
+        Area area;
+        ASSERT_TRUE(buildWallBrushes(map, 0, area));
+        EXPECT_EQ(area.shapes.size(), loop.size()) << "round " << round;
+        for (const Shape& s : area.shapes) EXPECT_TRUE(convexLeft(s)) << "round " << round << ": " << s;
+    }
+}
+
+// The slopes' hinge of every sector, as the clean-up sets it: its first wall.
+void setPivots(SectorMap& map) {
+    for (Sector& s : map.sectors) {
+        const Wall& first = map.walls[s.wallPtr];
+        const Wall& second = map.walls[first.pt2];
+        s.pivot[0] = first.x, s.pivot[1] = first.y, s.pivot[2] = second.x, s.pivot[3] = second.y;
+    }
+}
+
+// A room with a square pillar (walls 0..5 and 6..9), a doorway sector east of it (10..13) with
+// a mask in its opening, and a sector of three collinear walls that cannot become an area.
+SectorMap threeSectors() {
+    SectorMap map;
+    addModelSector(map, {{{0, 0}, {64, 0}, {64, 16}, {64, 48}, {64, 64}, {0, 64}},
+                         squareLoop(16, 24, 16, false)},
+                   -64, 0);
+    addModelSector(map, {{{64, 16}, {96, 16}, {96, 48}, {64, 48}}}, -48, 0);
+    addModelSector(map, {{{200, 0}, {220, 0}, {240, 0}}}, -64, 0);
+    linkPair(map, 2, 13, 0, 1);
+    setPivots(map);
+    Mask mask;
+    mask.x1 = 64, mask.y1 = 16, mask.x2 = 64, mask.y2 = 48;
+    mask.zTop = -48;
+    mask.zBottom = 0;
+    map.masks.push_back(mask);
+    map.numMasks = 1;
+    return map;
+}
+
+TEST(ConvertMap, PassesSlotsAndFlags) {
+    struct Case {
+        const char* name;
+        int skipWalls, skipFloors, skipCeilings, skipMasks;
+        std::vector<const char*> lines;
+        int areas;
+    } cases[] = {
+        {"all passes", 0, 0, 0, 0,
+         {"Floors: added 6 brushes", "Ceilings: added 6 brushes", "Walls: added 12 brushes",
+          "Masks: added 1 brushes"},
+         3 + 3 + 2 + 1},
+        {"floors skipped", 0, 1, 0, 0,
+         {"Ceilings: added 6 brushes", "Walls: added 12 brushes", "Masks: added 1 brushes"},
+         3 + 2 + 1},
+        {"walls and masks skipped", 1, 0, 0, 1,
+         {"Floors: added 6 brushes", "Ceilings: added 6 brushes"}, 3 + 3},
+    };
+    for (const Case& c : cases) {
+        LogCapture cap;
+        SectorMap map = threeSectors();
+        std::vector<int16_t> skip(3, 0);
+        convertMap(map, skip, c.skipWalls, c.skipFloors, c.skipCeilings, c.skipMasks);
+        for (const char* line : c.lines) EXPECT_TRUE(cap.has(line)) << c.name << ": " << cap.text;
+        EXPECT_EQ(map.numAreas, c.areas) << c.name;
+        EXPECT_EQ(int(map.areas.size()), map.numAreas) << c.name;
+        EXPECT_EQ(skip, (std::vector<int16_t>{0, 0, 1})) << c.name;
+        EXPECT_TRUE(cap.has("Sector[2] doesn't have enough walls to process")) << c.name;
+        // The failed sector's slots stay empty; every other shape is a convex brush.
+        for (int a = 0; a < map.numAreas; ++a) {
+            for (const Shape& s : map.areas[a].shapes) {
+                if (s.vertices.empty()) continue;
+                EXPECT_TRUE(convexLeft(s)) << c.name << " area " << a << ": " << s;
+            }
+        }
+        if (!c.skipFloors) {
+            EXPECT_EQ(map.areas[0].sector, 0);
+            EXPECT_EQ(map.areas[1].sector, 1);
+            EXPECT_TRUE(map.areas[2].shapes.empty());
+            // The room's pieces tile it around the pillar exactly.
+            double area = 0;
+            for (const Shape& s : map.areas[0].shapes) area += shapeArea(s);
+            EXPECT_DOUBLE_EQ(area, 64 * 64 - 16 * 16) << c.name;
+        }
+        EXPECT_EQ(gLog.indent, 0) << c.name;
+    }
+}
+
+}  // namespace
