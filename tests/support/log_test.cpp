@@ -5,7 +5,6 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -16,6 +15,16 @@
 #include "platform/files.h"
 
 namespace {
+
+// True when `text` equals `pattern` with every '#' standing for one digit.
+bool matchesDigits(const std::string& pattern, const std::string& text) {
+    if (pattern.size() != text.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (pattern[i] == '#' ? (text[i] < '0' || text[i] > '9') : pattern[i] != text[i])
+            return false;
+    }
+    return true;
+}
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -177,12 +186,12 @@ TEST(DebugLog, NumberedFilesWithCrLfLines) {
     conReset();
 
     const std::string text = readText(dir / "DEBUG0002.LOG");
-    const std::regex expected(
-        "New session \\(\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\\)\r\n"
-        "\r\n-- resLoad --\r\n"
-        "  3 entries\r\n"
-        "  ERROR: broken\r\n");
-    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+    EXPECT_TRUE(matchesDigits("New session (##-##-#### ##:##:##)\r\n"
+                              "\r\n-- resLoad --\r\n"
+                              "  3 entries\r\n"
+                              "  ERROR: broken\r\n",
+                              text))
+        << text;
     EXPECT_EQ(readText(dir / "DEBUG0001.LOG"), "old");
 }
 
