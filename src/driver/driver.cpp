@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "convert/brushes.h"
+#include "convert/transform.h"
 #include "driver/options.h"
 #include "driver/prompts.h"
 #include "driver/settings.h"
+#include "mapout/quakemap.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "resources/reslist.h"
@@ -190,9 +193,10 @@ int runDriver(int argc, const char* const* argv) {
         // step: loadMap -> on failure mapClear(map) and continue
         std::vector<int16_t> sectorSkip(map.numSectors > 0 ? static_cast<size_t>(map.numSectors)
                                                            : 0, 0);
-        // step: convertMap(map, sectorSkip, flags & 1, flags & 2, flags & 4, flags & 8)
-        // step: flipAxes(map)
-        // step: writeQuakeMap(target, gSettings.texturePath, map, flags & 16)
+        convertMap(map, sectorSkip, flags & FlagSkipWalls, flags & FlagSkipFloors,
+                   flags & FlagSkipCeilings, flags & FlagSkipMasks);
+        flipAxes(map);  // model axes (y south, z down) to the output's
+        writeQuakeMap(target, gSettings.texturePath, map, flags & FlagQuake1);
         mapClear(map);
         sectorSkip.clear();
 
@@ -202,8 +206,6 @@ int runDriver(int argc, const char* const* argv) {
         gLog.totalWarnings += gLog.jobWarnings;
         gLog.totalErrors += gLog.jobErrors;
         jobStart = now;
-        (void)flags;
-        (void)target;
     }
     if (jobs.count > 1) {
         logPrint(0, "%i jobs processed in %t", jobs.count, clockSeconds() - runStart);
