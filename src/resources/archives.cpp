@@ -100,6 +100,7 @@ int resLoadGrp(ResList& list, const std::string& path) {
     MemReader dir;
     if (archiveRead(path, length, grp::headerSize, uint64_t{count} * grp::recordSize, dir) != 0)
         return -1;
+    resReserve(list, count);
     uint64_t position = grp::headerSize + uint64_t{count} * grp::recordSize;
     std::string name;
     for (uint32_t i = 0; i < count; ++i) {
@@ -140,6 +141,7 @@ int resLoadPak(ResList& list, const std::string& path) {
     }
     MemReader dir;
     if (archiveRead(path, length, dirOffset, dirLength, dir) != 0) return -1;
+    resReserve(list, dirLength / pak::recordSize);
     std::string name;
     for (uint32_t i = 0; i < dirLength / pak::recordSize; ++i) {
         name.clear();
@@ -181,6 +183,7 @@ int resLoadGob(ResList& list, const std::string& path) {
     if (archiveRead(path, length, uint64_t{dirOffset} + 4, uint64_t{count} * gob::recordSize,
                     dir) != 0)
         return -1;
+    resReserve(list, count);
     std::string name;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = getU32(dir);

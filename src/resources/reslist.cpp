@@ -14,32 +14,34 @@ namespace {
 constexpr int64_t scrambledLength = 256;  // bytes of a scrambled entry that are XORed
 constexpr int64_t scrambleDivisor = 2;
 
-// The index of the entry named by pool reference `ref`, or -1. Uses the name index when it is
-// complete (it always is for a list filled by resAddEntry), else scans.
-int64_t entryOf(const ResList& list, uint32_t ref) {
-    if (list.entryOfName.size() == list.count) {
-        auto it = list.entryOfName.find(ref);
-        return it == list.entryOfName.end() ? -1 : int64_t{it->second};
+// Makes the pool's hash index and the entry slots usable, building what is missing (a list
+// filled by resAddEntry always has both).
+void ensureIndexed(ResList& list) {
+    if (!list.pool.indexed) listIndexOn(list.pool);
+    if (list.entryOfString.size() == list.pool.count) return;
+    list.entryOfString.assign(list.pool.count, -1);
+    for (uint32_t i = list.count; i-- > 0;) {  // backwards: the first entry of a name wins
+        const auto& offsets = list.pool.offsets;
+        auto it = std::lower_bound(offsets.begin(), offsets.end(), list.entries[i].nameRef);
+        if (it != offsets.end() && *it == list.entries[i].nameRef)
+            list.entryOfString[static_cast<size_t>(it - offsets.begin())] = static_cast<int32_t>(i);
     }
+}
+
+// The index of the entry named by pool string `index`, or -1.
+int64_t entryOf(const ResList& list, int index) {
+    if (index < 0 || static_cast<uint32_t>(index) >= list.pool.count) return -1;
+    if (list.entryOfString.size() == list.pool.count) return list.entryOfString[index];
+    const uint32_t ref = list.pool.offsets[static_cast<size_t>(index)];
     for (uint32_t i = 0; i < list.count; ++i)
         if (list.entries[i].nameRef == ref) return i;
     return -1;
 }
 
-// Makes the pool and the name index usable for O(1) lookups, building what is missing.
-void ensureIndexed(ResList& list) {
-    if (!list.pool.indexed) listIndexOn(list.pool);
-    if (list.entryOfName.size() != list.count) {
-        list.entryOfName.clear();
-        for (uint32_t i = 0; i < list.count; ++i)
-            list.entryOfName.emplace(list.entries[i].nameRef, i);
-    }
-}
-
-// The pool reference of `name` (case-insensitive), or -1.
-int64_t poolFind(const ResList& list, const std::string& name) {
+// The pool string index of `name` (case-insensitive), or -1.
+int poolFind(const ResList& list, const std::string& name) {
     if (list.pool.count == 0) return -1;
-    return listFind(list.pool, name);
+    return listFind(list.pool, name, ListIndex);
 }
 
 std::string poolText(const ResList& list, uint32_t ref) {
@@ -63,18 +65,18 @@ std::string indexColumn(uint32_t i) {
 void resAddEntry(ResList& list, const std::string& container, const std::string& name,
                  uint32_t size, uint32_t offset, uint8_t flags) {
     ensureIndexed(list);
-    if (list.count > 0) {
-        const int64_t ref = poolFind(list, name);
-        if (ref >= 0 && entryOf(list, static_cast<uint32_t>(ref)) >= 0) return;
-    }
+    if (list.count > 0 && entryOf(list, poolFind(list, name)) >= 0) return;
+    const int containerIndex = listAdd(list.pool, container, ListIndex);
+    const int nameIndex = listAdd(list.pool, name, ListIndex);
+    list.entryOfString.resize(list.pool.count, -1);
     ResEntry e;
-    e.containerRef = static_cast<uint32_t>(listAdd(list.pool, container));
-    e.nameRef = static_cast<uint32_t>(listAdd(list.pool, name));
+    e.containerRef = list.pool.offsets[static_cast<size_t>(containerIndex)];
+    e.nameRef = list.pool.offsets[static_cast<size_t>(nameIndex)];
     e.offset = offset;
     e.size = size;
     e.entryFlags = flags;
     list.entries.push_back(e);
-    list.entryOfName.emplace(e.nameRef, list.count);
+    list.entryOfString[static_cast<size_t>(nameIndex)] = static_cast<int32_t>(list.count);
     list.count += 1;
 }
 
@@ -150,12 +152,12 @@ int resReadLump(ResList& list, const std::string& name, MemReader& reader) {
         logPrint(0, "File system not ready for %s", key);
         return -1;
     }
-    const int64_t ref = poolFind(list, key);
-    if (ref < 0) {
+    const int found = poolFind(list, key);
+    if (found < 0) {
         logPrint(0, "%s not found", key);
         return -1;
     }
-    const int64_t index = entryOf(list, static_cast<uint32_t>(ref));
+    const int64_t index = entryOf(list, found);
     if (index < 0) return -1;  // the string is only a container path
     const ResEntry& e = list.entries[static_cast<size_t>(index)];
     if (e.size == 0) return -1;
@@ -192,15 +194,23 @@ int resReadLump(ResList& list, const std::string& name, MemReader& reader) {
 
 bool resExists(const ResList& list, const std::string& name) {
     if (list.count == 0) return false;
-    const int64_t ref = poolFind(list, toLower(trimBlanks(name)));
-    return ref >= 0 && entryOf(list, static_cast<uint32_t>(ref)) >= 0;
+    return entryOf(list, poolFind(list, toLower(trimBlanks(name)))) >= 0;
+}
+
+void resReserve(ResList& list, uint32_t more) {
+    ensureIndexed(list);
+    const size_t needed = list.entries.size() + more;
+    if (needed > list.entries.capacity())
+        list.entries.reserve(std::max(needed, 2 * list.entries.capacity()));
+    // Each entry adds at most its name; the container path is one more string.
+    list.pool.lowerIndex.reserve(list.pool.count + uint64_t{more} + 1);
 }
 
 void resFree(ResList& list) {
     std::vector<ResEntry>().swap(list.entries);
     list.count = 0;
     listClear(list.pool);
-    list.entryOfName.clear();
+    std::vector<int32_t>().swap(list.entryOfString);
 }
 
 void xorBlock(uint8_t* buffer, int64_t size, int64_t start, int64_t length, int64_t divisor) {

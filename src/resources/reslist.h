@@ -3,7 +3,6 @@
 // game archives. The first entry of a name wins; names compare case-insensitively.
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "support/stringlist.h"
@@ -34,9 +33,10 @@ struct ResList {
     std::vector<ResEntry> entries;  // in the order added
     uint32_t count = 0;
     StringList pool;                // every entry name and container path, each once
-    // Pool reference of a name -> index of its entry (each name has at most one entry), so that
-    // adding and finding an entry costs O(1) expected. Kept by resAddEntry.
-    std::unordered_map<uint32_t, uint32_t> entryOfName;
+    // Pool string index -> index of the entry of that name, -1 when the string names no entry
+    // (a container path). One slot per pool string, kept by resAddEntry; with the pool's hash
+    // index, adding and finding an entry costs O(1) expected.
+    std::vector<int32_t> entryOfString;
 };
 
 // Builds the directory: the working folder's files, then the archives from last to first.
@@ -51,6 +51,10 @@ void resAddEntry(ResList& list, const std::string& container, const std::string&
 // entry of size 0).
 [[nodiscard]] int resReadLump(ResList& list, const std::string& name, MemReader& reader);
 bool resExists(const ResList& list, const std::string& name);
+// Makes room for `more` entries (and their names in the pool's index) ahead of a directory walk,
+// so the walk does not rehash. Readers call it with a record count already checked against the
+// archive's length.
+void resReserve(ResList& list, uint32_t more);
 void resFree(ResList& list);
 
 // XOR descrambler: byte i of the first `length` bytes ^= low 8 bits of (start + i) / divisor.

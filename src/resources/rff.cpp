@@ -71,6 +71,7 @@ int resLoadRff(ResList& list, const std::string& path) {
     if (version == 0x0300) xorBlock(dir.data(), dirSize, dirOffset, dirSize, 2);
     if (version == 0x0301) xorBlock(dir.data(), dirSize, 2 * int64_t{dirOffset}, dirSize, 2);
 
+    resReserve(list, count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* rec = dir.data() + uint64_t{i} * rff::recordSize;
         const uint32_t offset = u32At(rec + rff::recordOffset);

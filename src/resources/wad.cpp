@@ -69,6 +69,7 @@ int resLoadWad(ResList& list, const std::string& path) {
     if (archiveRead(path, length, dirOffset, uint64_t{count} * wad::recordSize, dir) != 0)
         return -1;
 
+    resReserve(list, count);
     Group g;
     std::string stored;
     for (uint32_t i = 0; i < count; ++i) {
