@@ -18,6 +18,7 @@ struct ConsoleState {
     bool inTerminal = false;
     int colour = -1;          // last colour sent to the terminal; -1 unknown
     int column = 1;           // tracked cursor column, from 1
+    int width = 80;           // terminal width as last asked, for tracking line wraps
     bool resetAtExit = false; // an exit handler puts the terminal colours back
     std::string* capture = nullptr;
     bool feeding = false;
@@ -34,6 +35,7 @@ void probe() {
     gCon.probed = true;
     gCon.outTerminal = ::isatty(STDOUT_FILENO) == 1;
     gCon.inTerminal = ::isatty(STDIN_FILENO) == 1;
+    if (gCon.outTerminal) conWidth();
 }
 
 bool escapes() {
@@ -139,15 +141,15 @@ void conSetColour(int colour) {
 void conWrite(std::string_view text) {
     if (text.empty()) return;
     const bool term = escapes();
-    track(text, conWidth(), term);
+    track(text, gCon.width, term);
     rawWrite(text);
 }
 
 int conWidth() {
     if (!escapes()) return 80;
     winsize ws{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-    return 80;
+    gCon.width = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
+    return gCon.width;
 }
 
 int conColumn() { return gCon.column; }
