@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 #include "sectors/loops.h"
@@ -22,19 +21,42 @@ int sectorCount(const SectorMap& map) {
     return std::max(0, std::min(map.numSectors, static_cast<int32_t>(map.sectors.size())));
 }
 
-// A directed edge: start point, end point.
-struct EdgeKey {
-    int32_t x1, y1, x2, y2;
-    bool operator==(const EdgeKey&) const = default;
-};
-struct EdgeKeyHash {
-    size_t operator()(const EdgeKey& k) const {
-        uint64_t a = (uint64_t(uint32_t(k.x1)) << 32) | uint32_t(k.y1);
-        uint64_t b = (uint64_t(uint32_t(k.x2)) << 32) | uint32_t(k.y2);
-        uint64_t h = a * 0x9E3779B97F4A7C15ull;
-        h ^= b + 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-        h ^= h >> 29;
-        return size_t(h * 0xBF58476D1CE4E5B9ull);
+uint64_t pointHash(int32_t x, int32_t y) {
+    uint64_t h = ((uint64_t(uint32_t(x)) << 32) | uint32_t(y)) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
+}
+
+// Distinct points numbered in the order first added: an open-addressing table (linear probing,
+// at most half full) holding each point next to its number, so that a lookup costs O(1) expected
+// and touches one slot. Walls are met roughly in spatial order, so the points a wall needs were
+// mostly added or looked up shortly before and are still in the cache.
+struct PointIndex {
+    struct Slot {
+        int32_t x = 0, y = 0;
+        int32_t id = -1;  // -1: empty
+    };
+    std::vector<Slot> slots;
+    uint64_t mask = 0;
+    int32_t count = 0;
+
+    // Room for `capacity` distinct points.
+    explicit PointIndex(size_t capacity) {
+        size_t size = 16;
+        while (size < capacity * 2) size *= 2;
+        slots.assign(size, Slot{});
+        mask = size - 1;
+    }
+    int32_t add(int32_t x, int32_t y) {
+        for (uint64_t i = pointHash(x, y) & mask;; i = (i + 1) & mask) {
+            Slot& s = slots[size_t(i)];
+            if (s.id < 0) {
+                s = Slot{x, y, count++};
+                return s.id;
+            }
+            if (s.x == x && s.y == y) return s.id;
+        }
     }
 };
 
@@ -60,47 +82,47 @@ void linkWallRecords(std::vector<LinkWall>& walls, const std::vector<LinkSector>
         if (end < begin) end = begin;
     };
     auto hasEnd = [&](int64_t w) { return walls[size_t(w)].pt2 >= 0 && walls[size_t(w)].pt2 < numWalls; };
-    auto edgeOf = [&](int64_t w) {
-        const LinkWall& a = walls[size_t(w)];
-        const LinkWall& b = walls[size_t(a.pt2)];
-        return EdgeKey{a.x, a.y, b.x, b.y};
-    };
+
+    // Number the start points; a wall's end point is the number of its pt2's start point.
+    PointIndex points(walls.size());
+    std::vector<int32_t> pointOf(walls.size());
+    for (size_t w = 0; w < walls.size(); ++w) pointOf[w] = points.add(walls[w].x, walls[w].y);
+    auto endOf = [&](int64_t w) { return pointOf[size_t(walls[size_t(w)].pt2)]; };
 
     // The candidates (sector k, wall l) in the order the full search meets them, grouped by
-    // their directed edge, each group kept in that order.
+    // their start point (a stable counting sort), each group kept in that order. A twin of
+    // wall j is a candidate of the group of j's end point whose end point is j's start point.
     struct Candidate {
         int32_t sector;
         int32_t wall;
+        int32_t end;  // end point of the wall
     };
-    std::unordered_map<EdgeKey, int32_t, EdgeKeyHash> groupOf;
-    groupOf.reserve(walls.size());
-    std::vector<int32_t> pairGroup;
-    std::vector<Candidate> pairs;
-    pairs.reserve(walls.size());
-    pairGroup.reserve(walls.size());
+    const size_t numPoints = size_t(points.count);
+    std::vector<int32_t> groupStart(numPoints + 1, 0);
+    size_t numCandidates = 0;
     for (size_t k = 0; k < sectors.size(); ++k) {
         int64_t begin, end;
         range(sectors[k], begin, end);
         for (int64_t l = begin; l < end; ++l) {
             if (!hasEnd(l)) continue;
-            auto [it, added] = groupOf.try_emplace(edgeOf(l), int32_t(groupOf.size()));
-            (void)added;
-            pairs.push_back({int32_t(k), int32_t(l)});
-            pairGroup.push_back(it->second);
+            ++groupStart[size_t(pointOf[size_t(l)]) + 1];
+            ++numCandidates;
         }
     }
-    const size_t groups = groupOf.size();
-    std::vector<int32_t> groupStart(groups + 1, 0);
-    for (int32_t g : pairGroup) ++groupStart[size_t(g) + 1];
-    for (size_t g = 0; g < groups; ++g) groupStart[g + 1] += groupStart[g];
-    std::vector<Candidate> grouped(pairs.size());
-    {
-        std::vector<int32_t> fill(groupStart.begin(), groupStart.end() - 1);
-        for (size_t p = 0; p < pairs.size(); ++p) grouped[size_t(fill[size_t(pairGroup[p])]++)] = pairs[p];
-    }
-    // First entry of each group that may still be unmarked: marks never clear within a pass,
-    // so marked entries at the front are passed over once for good.
+    for (size_t g = 0; g < numPoints; ++g) groupStart[g + 1] += groupStart[g];
+    std::vector<Candidate> grouped(numCandidates);
+    // First entry of each group that may still be unmarked: it fills the groups here, then
+    // passes over marked entries at the front (marks never clear within a pass).
     std::vector<int32_t> head(groupStart.begin(), groupStart.end() - 1);
+    for (size_t k = 0; k < sectors.size(); ++k) {
+        int64_t begin, end;
+        range(sectors[k], begin, end);
+        for (int64_t l = begin; l < end; ++l) {
+            if (!hasEnd(l)) continue;
+            grouped[size_t(head[size_t(pointOf[size_t(l)])]++)] = {int32_t(k), int32_t(l), endOf(l)};
+        }
+    }
+    std::copy(groupStart.begin(), groupStart.end() - 1, head.begin());
     std::vector<bool> marked(walls.size(), false);
 
     for (size_t i = 0; i < sectors.size(); ++i) {
@@ -109,15 +131,13 @@ void linkWallRecords(std::vector<LinkWall>& walls, const std::vector<LinkSector>
         const LinkSector& si = sectors[i];
         for (int64_t j = begin; j < end; ++j) {
             if (marked[size_t(j)] || !hasEnd(j)) continue;
-            const EdgeKey e = edgeOf(j);
-            auto it = groupOf.find(EdgeKey{e.x2, e.y2, e.x1, e.y1});
-            if (it == groupOf.end()) continue;
-            const size_t g = size_t(it->second);
+            const int32_t from = pointOf[size_t(j)];
+            const size_t g = size_t(endOf(j));
             int32_t& h = head[g];
             while (h < groupStart[g + 1] && marked[size_t(grouped[size_t(h)].wall)]) ++h;
             for (int32_t c = h; c < groupStart[g + 1]; ++c) {
                 const Candidate cand = grouped[size_t(c)];
-                if (cand.wall == j || marked[size_t(cand.wall)]) continue;
+                if (cand.end != from || cand.wall == j || marked[size_t(cand.wall)]) continue;
                 if (mode == 1) {
                     const LinkSector& sk = sectors[size_t(cand.sector)];
                     if (sk.floorZ <= si.ceilingZ || si.floorZ <= sk.ceilingZ) continue;

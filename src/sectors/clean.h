@@ -19,8 +19,8 @@ void sectorSize(const SectorMap& map, int sector, double& width, double& height)
 
 // Links walls with reversed end points; mode 1 only across an open height range, mode 0 always.
 // For each wall in sector order the first unlinked reversed twin in sector order wins, exactly as
-// a comparison of every wall with every wall would find it, but through an index of walls by
-// their end points, in linear expected time. A pass only sets links, it never clears one.
+// a comparison of every wall with every wall would find it, but through an index of the walls by
+// their numbered end points, in linear expected time. A pass only sets links, it never clears one.
 void linkOppositeWalls(SectorMap& map, int mode);
 
 // The linking core on plain 32-bit records, for maps of any size (the benchmark links grids
