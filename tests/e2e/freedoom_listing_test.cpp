@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,16 +35,55 @@ std::string runCommand(const std::string& command, int& status) {
 
 // Drops terminal colour sequences (ESC [ ... letter), should the console emit any.
 std::string plain(const std::string& s) {
-    return std::regex_replace(s, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+            i += 2;
+            while (i < s.size() && !std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
+            continue;
+        }
+        out.push_back(s[i]);
+    }
+    return out;
 }
 
 struct Listed {
-    uint32_t index;
+    uint32_t index = 0;
     std::string name;
-    uint32_t size;
+    uint32_t size = 0;
     std::string container;
-    uint32_t offset;
+    uint32_t offset = 0;
 };
+
+bool allDigits(const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// One archive entry line of the listing: "<index>: <name> <size> bytes (in <container> @<offset>)"
+// after the indentation. False for any other line.
+bool parseListed(std::string text, Listed& out) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    const size_t start = text.find_first_not_of(' ');
+    const size_t colon = text.find(": ");
+    const size_t in = text.rfind(" bytes (in ");
+    const size_t at = text.rfind(" @");
+    if (start == std::string::npos || colon == std::string::npos || in == std::string::npos ||
+        at == std::string::npos || at < in || text.back() != ')')
+        return false;
+    const std::string index = text.substr(start, colon - start);
+    const std::string nameAndSize = text.substr(colon + 2, in - colon - 2);
+    const size_t blank = nameAndSize.rfind(' ');
+    if (blank == std::string::npos) return false;
+    const std::string size = nameAndSize.substr(blank + 1);
+    const std::string offset = text.substr(at + 2, text.size() - at - 3);
+    if (!allDigits(index) || !allDigits(size) || !allDigits(offset)) return false;
+    out.index = static_cast<uint32_t>(std::stoul(index));
+    out.name = nameAndSize.substr(0, blank);
+    out.size = static_cast<uint32_t>(std::stoul(size));
+    out.container = text.substr(in + 11, at - in - 11);
+    out.offset = static_cast<uint32_t>(std::stoul(offset));
+    return true;
+}
 
 TEST(FreedoomListing, ResFileAloneListsEveryLumpOfTheWad) {
     const std::string wad = freedoomPath("freedoom2.wad");
@@ -65,17 +104,12 @@ TEST(FreedoomListing, ResFileAloneListsEveryLumpOfTheWad) {
     std::filesystem::remove_all(folder, ec);
     EXPECT_EQ(status, 0) << output.substr(0, 2000);
 
-    const std::regex line(R"(^ *(\d+): (.+) (\d+) bytes \(in (.+) @(\d+)\)\r?$)");
     std::vector<Listed> listed;
     std::istringstream in(output);
     std::string text;
-    while (std::getline(in, text)) {
-        std::smatch m;
-        if (std::regex_match(text, m, line))
-            listed.push_back({static_cast<uint32_t>(std::stoul(m[1])), m[2],
-                              static_cast<uint32_t>(std::stoul(m[3])), m[4],
-                              static_cast<uint32_t>(std::stoul(m[5]))});
-    }
+    Listed entry;
+    while (std::getline(in, text))
+        if (parseListed(text, entry)) listed.push_back(entry);
     EXPECT_NE(output.find("numLumps: " + std::to_string(expected.size())), std::string::npos);
     ASSERT_EQ(listed.size(), expected.size()) << output.substr(0, 2000);
     std::set<std::string> names;
