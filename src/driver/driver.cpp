@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "resources/reslist.h"
+#include "sectors/loadmap.h"
 #include "sectors/sectormap.h"
 #include "support/log.h"
 
@@ -190,7 +191,11 @@ int runDriver(int argc, const char* const* argv) {
         if (targetName == nullptr) break;  // every job has a target; never read past the list
         const std::string target = targetName;
 
-        // step: loadMap -> on failure mapClear(map) and continue
+        // Read, bridge, scale and clean the source map; a failed load skips the job.
+        if (loadMap(resources, job, mode, map) != 0) {
+            mapClear(map);
+            continue;
+        }
         std::vector<int16_t> sectorSkip(map.numSectors > 0 ? static_cast<size_t>(map.numSectors)
                                                            : 0, 0);
         convertMap(map, sectorSkip, flags & FlagSkipWalls, flags & FlagSkipFloors,
