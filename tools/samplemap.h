@@ -5,7 +5,8 @@
 //
 // In Build units (16 plan units and 256 height units to one output unit), y towards the south:
 //   - room A, 2048 x 1536 (128 x 96 units), with a square pillar of 512 (32 units) and a floor
-//     that slopes down by 16 units away from its east wall;
+//     that slopes down by 12 units from its north wall (its first wall, the slope's hinge) to
+//     its south wall;
 //   - a doorway sector, 256 x 512, east of room A, with a lower ceiling; the wall between room A
 //     and the doorway is masked (a see-through texture in the opening);
 //   - room B, 1024 x 1024, east of the doorway;
@@ -45,8 +46,7 @@ inline BuildMap sampleBuildMap() {
     }
     for (int w = 6; w < 10; ++w) map.walls[w].picnum = 2;  // the pillar, room A's hole
 
-    // Room A's floor slopes about the hinge the clean-up picks (its wall at the greatest x and
-    // smallest y, the east wall), down towards the west.
+    // Room A's floor slopes about its first wall, the north wall, down towards the south.
     map.sectors[roomA].floorStat = 2;
     map.sectors[roomA].floorHeinum = 512;
 
