@@ -39,23 +39,51 @@ struct ResList {
     std::vector<int32_t> entryOfString;
 };
 
-// Builds the directory: the working folder's files, then the archives from last to first.
-// 0 = at least one entry; -1 = empty (the directory has then been freed).
+// Builds the directory inside a "resLoad" log section: the working folder's files first, then
+// the archives from the last named to the first (so loose files hide archive entries and a later
+// archive hides an earlier one). Archives open by their trimmed path as given. Prints the count of
+// archives read ("numRes", unknown extensions included) and of entries ("numLumps"), and lists
+// every entry at verbosity 3. 0 = at least one entry; -1 = empty ("No file available", the
+// directory has then been freed).
 int resLoad(ResList& list, const StringList& archives);
+
+// Adds every regular file directly inside the folder `prefix` ("" = the working folder; else it
+// ends in a separator) as a loose entry: name and container = prefix + file name, offset 0, size
+// = its length (0 when it cannot be opened), flags 0. 0 = at least one file, -1 = none.
 int resScanFolder(ResList& list, const std::string& prefix);
+
+// Adds the contents of one archive, choosing the reader by the extension of the trimmed path
+// (".grp"/".dat", ".rff", ".wad", ".gob", ".pak", any case). Returns the reader's 0 or -1; an
+// empty path logs "Unspecified archive name" and returns -1; any other extension adds nothing and
+// returns 0.
 int resAddArchive(ResList& list, const std::string& path);
-// Adds one entry unless the name is already present.
+
+// Adds one entry unless an entry of that name (case-insensitive) exists: the first entry of a
+// name wins, silently. Stores the container path, then the name, in the pool (each string once,
+// in the letter case of its first appearance). O(1) expected.
 void resAddEntry(ResList& list, const std::string& container, const std::string& name,
                  uint32_t size, uint32_t offset, uint8_t flags);
-// Reads the named resource whole into `reader`. 0 = success, -1 = failure (logged, except for an
-// entry of size 0).
+
+// Reads the named resource (trimmed, case-insensitive) whole into `reader`, which is emptied
+// first: its bytes (the first 256 descrambled for EntryScrambled), the entry's flags and stored
+// name, cursor 0. 0 = success; -1 = failure, logged quoting the trimmed lower-case name ("File
+// system not ready for %s", "%s not found", "Container for %s undefined", "Container for %s no
+// found", "Unable to open %s (read)", "Lump %s reaching out of bounds"), except for an entry of
+// size 0 and a name that is only a container path, which fail silently.
 [[nodiscard]] int resReadLump(ResList& list, const std::string& name, MemReader& reader);
+
+// True when an entry of that name (trimmed, case-insensitive) exists.
 bool resExists(const ResList& list, const std::string& name);
+
 // Makes room for `more` entries (and their names in the pool's index) ahead of a directory walk,
 // so the walk does not rehash. Readers call it with a record count already checked against the
 // archive's length.
 void resReserve(ResList& list, uint32_t more);
+
+// Releases entries, pool and index; count becomes 0 and the list can be filled again.
 void resFree(ResList& list);
 
 // XOR descrambler: byte i of the first `length` bytes ^= low 8 bits of (start + i) / divisor.
+// Nothing happens for a null buffer or a size of 0; a length of 0, below 0 or above the size
+// means the whole buffer, a divisor of 0 or below means 1.
 void xorBlock(uint8_t* buffer, int64_t size, int64_t start, int64_t length, int64_t divisor);

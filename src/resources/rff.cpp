@@ -47,7 +47,8 @@ int resLoadRff(ResList& list, const std::string& path) {
     uint16_t version = 0;
     memGetU16(header, version);
     if (version != 0x0200 && version != 0x0300 && version != 0x0301) {
-        const std::string text = std::to_string(version >> 8) + "." + std::to_string(version & 0xFF);
+        const std::string text =
+            std::to_string(version >> 8) + "." + std::to_string(version & 0xFF);
         logPrint(0, "%s is version %s, expected 2.0, 3.0 or 3.1", path, text);
         return -1;
     }

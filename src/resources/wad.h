@@ -6,8 +6,9 @@
 struct ResList;
 
 // Walks the WAD's directory in order and adds one entry per lump that is not a marker:
-//   E1M1 / MAP01 markers    the following map lumps (THINGS ... BEHAVIOR) become "E1M1/THINGS" ...;
-//                           a MAP marker with data sets EntryHexen on them (kept until a group ends)
+//   E1M1 / MAP01 markers    the following map lumps (THINGS ... BEHAVIOR) become "E1M1/THINGS"
+//                           ...; a MAP marker with data sets EntryHexen on them (kept until a
+//                           group ends)
 //   F..._START ... _END     "f_" + name, flags EntryFlat
 //   S..._START ... _END     "s_" + name
 //   P..._START ... _END     name, flags EntryPatch

@@ -39,7 +39,8 @@ TEST(Grp, RunningOffsetsTrimmedLowerCaseNamesAndFirstRecordWins) {
               (Lines{"tiles000.art @80 10 02", "e1l1.map @90 20 02", "last @115 3 02"}));
     EXPECT_EQ(cap.text, "");
 
-    dir.write("arc/two.grp", makeGrp({{"A", std::vector<uint8_t>(10)}, {"B", std::vector<uint8_t>(20)}}));
+    dir.write("arc/two.grp",
+              makeGrp({{"A", std::vector<uint8_t>(10)}, {"B", std::vector<uint8_t>(20)}}));
     list = loadOne("arc/two.grp", rc);
     EXPECT_EQ(entryLines(list), (Lines{"a @48 10 02", "b @58 20 02"}));
     MemReader r;
@@ -75,7 +76,8 @@ TEST(Pak, KeepsFolderSeparatorsAndStoredOffsets) {
 
 TEST(Gob, ReadsItsDirectoryAtTheStoredOffset) {
     TempFolder dir;
-    dir.write("arc/dark.gob", makeGob({{"SECBASE.LEV", bytesOf("LEV 2.1")}, {"SECBASE.O", bytesOf("O")}}));
+    dir.write("arc/dark.gob",
+              makeGob({{"SECBASE.LEV", bytesOf("LEV 2.1")}, {"SECBASE.O", bytesOf("O")}}));
     int rc = -1;
     ResList list = loadOne("arc/dark.gob", rc);
     ASSERT_EQ(rc, 0);
@@ -127,8 +129,10 @@ TEST(Archives, BrokenArchivesAreRejectedWithTheirMessage) {
         {"wad count past the file", "n.wad", with(wad, 4, 0x10000000), "is corrupted"},
         {"wad directory offset past the file", "o.wad", with(wad, 8, 0xFFFFFFF8u), "is corrupted"},
         {"rff magic", "m.rff", with(rff, 0, 0x1B464652), "is not a RFF file"},
-        {"rff version 4.0", "v.rff", with(rff, 4, 0x0400), "is version 4.0, expected 2.0, 3.0 or 3.1"},
-        {"rff version 3.2", "w.rff", with(rff, 4, 0x0302), "is version 3.2, expected 2.0, 3.0 or 3.1"},
+        {"rff version 4.0", "v.rff", with(rff, 4, 0x0400),
+         "is version 4.0, expected 2.0, 3.0 or 3.1"},
+        {"rff version 3.2", "w.rff", with(rff, 4, 0x0302),
+         "is version 3.2, expected 2.0, 3.0 or 3.1"},
         {"rff count 0", "c.rff", makeRff({}, 0x0300), "is empty"},
         {"rff count past the file", "n.rff", with(rff, 12, 0x08000000), "is corrupted"},
         {"rff directory cut short", "d.rff", cut(rff, 1), "is corrupted"},

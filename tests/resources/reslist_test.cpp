@@ -29,7 +29,8 @@ std::string readText(ResList& list, const std::string& name) {
 TEST(ResLoad, LooseFilesHideArchiveEntriesAndLaterArchivesWin) {
     TempFolder dir;
     dir.write("TILES000.ART", bytesOf("loose"));
-    dir.write("arc/a.grp", makeGrp({{"E1M1.MAP", bytesOf("from a")}, {"TILES000.ART", bytesOf("x")}}));
+    dir.write("arc/a.grp",
+              makeGrp({{"E1M1.MAP", bytesOf("from a")}, {"TILES000.ART", bytesOf("x")}}));
     dir.write("arc/b.grp", makeGrp({{"E1M1.MAP", bytesOf("from b")}, {"ONLYB.MAP", bytesOf("b")}}));
     LogCapture cap(3);
     ResList list;
@@ -89,7 +90,8 @@ TEST(ResLoad, OpensArchivesByThePathAsTyped) {
 TEST(ResReadLump, FindsNamesCaseInsensitivelyAndKeepsTheFirstSpelling) {
     TempFolder dir;
     ResList list;
-    const std::string arc = dir.write("arc/x.pak", makePak({{"Maps/E1M1.bsp", bytesOf("0123456789")}}));
+    const std::string arc =
+        dir.write("arc/x.pak", makePak({{"Maps/E1M1.bsp", bytesOf("0123456789")}}));
     resAddEntry(list, arc, "Maps/E1M1.bsp", 10, 12, EntryPakWad);
     resAddEntry(list, arc, "MAPS/E1M1.BSP", 99, 0, 0);  // same name: ignored
     ASSERT_EQ(list.count, 1u);

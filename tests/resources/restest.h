@@ -24,7 +24,8 @@ struct TempFolder {
     TempFolder() {
         std::error_code ec;
         previous = std::filesystem::current_path(ec);
-        std::string pattern = (std::filesystem::temp_directory_path(ec) / "tessres-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path(ec) / "tessres-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create " << pattern;
         path = pattern;
         std::filesystem::current_path(path, ec);

@@ -61,7 +61,8 @@ TEST(Rff, DirectoryBytesAreXoredFromTheirOffset) {
         SCOPED_TRACE(version);
         const std::vector<uint8_t> bytes = makeRff({{"B", "M", counting(4)}}, version, 5);
         const uint32_t dirOffset = 16 + 4 + 5;
-        const uint32_t start = version == 0x0300 ? dirOffset : version == 0x0301 ? 2 * dirOffset : 0;
+        const uint32_t start =
+            version == 0x0300 ? dirOffset : version == 0x0301 ? 2 * dirOffset : 0;
         const uint32_t nameAt = 36, extAt = 33;
         const auto key = [&](uint32_t i) {
             return static_cast<uint8_t>(version == 0x0200 ? 0 : (start + i) / 2);
