@@ -103,16 +103,19 @@ TEST(AreaClip, RandomStarPolygonsClipIntoConvexPiecesWithTheAreaKept) {
 }
 
 TEST(AreaClip, DegenerateShapesAreEmptiedSilently) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     LogCapture cap(4);
     Area area = areaOf({{{5, 0}, {5, 3}, {5, 9}, {5, 1}},   // one x
                         {{0, 2}, {3, 2}, {9, 2}},           // one y
                         {{0, 0}, {1, 1}},                   // too short
-                        {{0, 0}, {1, 1}, {2, 2}, {3, 3}}}); // cleaned away
+                        {{0, 0}, {1, 1}, {2, 2}, {3, 3}},   // cleaned away
+                        {{5, 0}, {5, nan}, {5, 3}}});        // kept by cleaning, still flat
     EXPECT_EQ(areaClip(area), 0);
-    ASSERT_EQ(area.shapes.size(), 4u);
+    ASSERT_EQ(area.shapes.size(), 5u);
     EXPECT_TRUE(area.shapes[0].vertices.empty());
     EXPECT_TRUE(area.shapes[1].vertices.empty());
     EXPECT_TRUE(area.shapes[3].vertices.empty());
+    EXPECT_TRUE(area.shapes[4].vertices.empty());
     EXPECT_EQ(cap.errors() + cap.warnings(), 0);
 
     Area none;

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -173,6 +178,36 @@ TEST(Sector2Area, TwoHolesMergeOneAfterTheOther) {
     expectConvexPieces(area, 300 * 100 - 2 * 400);
 }
 
+TEST(Sector2Area, TwoPillarsClipIntoExactlyThesePieces) {
+    // Channel vertices occur twice at one position; which copy a diagonal may end on is
+    // decided by the interior angle at each copy, so the pieces are fixed exactly.
+    SectorMap map;
+    addSector(map,
+              {{{10, 0}, {10, 10}, {0, 10}, {0, 0}},
+               {{2, 4}, {1, 4}, {1, 5}, {2, 5}},
+               {{8, 1}, {7, 1}, {7, 2}, {8, 2}}},
+              0, 1024);
+    LogCapture cap(0);
+    Area area;
+    ASSERT_EQ(sector2Area(map, 0, area, 0), 0);
+    ASSERT_EQ(areaClip(area), 0);
+    std::vector<std::string> pieces;
+    for (const Shape& s : area.shapes) {
+        std::ostringstream os;
+        os << s;
+        pieces.push_back(os.str());
+    }
+    std::sort(pieces.begin(), pieces.end());
+    EXPECT_EQ(pieces, (std::vector<std::string>{
+                          "[(0, 0) (1, 4) (1, 5) (0, 10)]", "[(0, 0) (10, 0) (7, 1)]",
+                          "[(0, 0) (2, 4) (1, 4)]", "[(0, 0) (7, 1) (7, 2) (2, 4)]",
+                          "[(10, 0) (10, 10) (8, 2)]", "[(10, 0) (8, 1) (7, 1)]",
+                          "[(10, 0) (8, 2) (8, 1)]", "[(2, 4) (10, 10) (2, 5)]",
+                          "[(2, 5) (0, 10) (1, 5)]", "[(2, 5) (10, 10) (0, 10)]",
+                          "[(8, 2) (10, 10) (2, 4)]", "[(8, 2) (2, 4) (7, 2)]"}));
+    expectConvexPieces(area, 100 - 2);
+}
+
 TEST(Sector2Area, BlockedHoleFailsAndLeavesTheAreaEmpty) {
     SectorMap map;
     // The small hole's only candidates are the east wall's corners; a long hole not merged yet
@@ -291,6 +326,14 @@ TEST(VisibleWall, RayAndOnEdgeCases) {
     }
 }
 
+TEST(VisibleWall, RayThroughAVertexTakesTheLaterEdge) {
+    // The ray east from (50, 50) meets the corner (150, 50), where edges 0 and 1 meet.
+    LogCapture cap(0);
+    std::vector<Shape> polys = {shapeOf({{100, 0}, {150, 50}, {100, 100}, {0, 100}, {0, 0}}),
+                                shapeOf({{50, 50}})};
+    EXPECT_EQ(visibleWall(1, 0, polys, {1, 0}), 1);
+}
+
 TEST(VisiblePoint, PicksTheNearestUnblockedCandidateInTheTriangle) {
     // Outline with a notch: from (70, 50) facing east wall 1, the corner (100, 0) is nearer
     // than (100, 100) but the notch edge blocks it.
@@ -304,6 +347,67 @@ TEST(VisiblePoint, PicksTheNearestUnblockedCandidateInTheTriangle) {
     // Polygons past loopCount do not block.
     EXPECT_EQ(visiblePoint(1, 0, blocked, 2, 1), 1);
     EXPECT_EQ(visiblePoint(1, 0, polys, 2, -1), -1);
+}
+
+TEST(Sector2Area, RandomRoomsWithPillarsClipIntoConvexPieces) {
+    // Rooms with up to three separate pillars (squares, diamonds, triangles), holes listed
+    // from the one reaching furthest east, as the clean-up orders them.
+    std::mt19937 rng(2024);
+    int merged = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int w = 200 + static_cast<int>(rng() % 400), h = 200 + static_cast<int>(rng() % 400);
+        std::vector<Loop2> holes;
+        std::vector<std::array<int, 4>> boxes;
+        double holeArea = 0;
+        for (int k = 0, tries = 0; k < 1 + static_cast<int>(rng() % 3) && tries < 20; ++tries) {
+            int size = 10 + static_cast<int>(rng() % 60);
+            int x = 10 + static_cast<int>(rng() % (w - size - 20));
+            int y = 10 + static_cast<int>(rng() % (h - size - 20));
+            bool apart = true;
+            for (const auto& b : boxes)
+                if (x < b[2] + 5 && b[0] < x + size + 5 && y < b[3] + 5 && b[1] < y + size + 5)
+                    apart = false;
+            if (!apart) continue;
+            boxes.push_back({x, y, x + size, y + size});
+            int kind = static_cast<int>(rng() % 3), half = size / 2;
+            if (kind == 0) {
+                holes.push_back({{x + size, y}, {x, y}, {x, y + size}, {x + size, y + size}});
+                holeArea += double(size) * size;
+            } else if (kind == 1) {
+                holes.push_back({{x + size, y + half}, {x + half, y}, {x, y + half}, {x + half, y + size}});
+                holeArea += size * double(size) / 2;
+            } else {
+                holes.push_back({{x + size, y}, {x, y}, {x + half, y + size}});
+                holeArea += size * double(size) / 2;
+            }
+            ++k;
+        }
+        std::sort(holes.begin(), holes.end(), [](const Loop2& a, const Loop2& b) {
+            return a[0].first > b[0].first;
+        });
+        SectorMap map;
+        std::vector<Loop2> loops = {{{w, 0}, {w, h}, {0, h}, {0, 0}}};
+        loops.insert(loops.end(), holes.begin(), holes.end());
+        addSector(map, loops, 0, 1024);
+
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        LogCapture cap(0);
+        Area area;
+        int r = sector2Area(map, 0, area, 0);
+        ASSERT_TRUE(r == 0 || r == 1) << cap.text;
+        if (r != 0) continue;
+        ++merged;
+        const double want = double(w) * h - holeArea;
+        // Cleaning drops corners within 0.1 degrees of straight, a sliver at most.
+        EXPECT_NEAR(shapeArea(area.shapes[0]), want, want * 1e-3);
+        ASSERT_EQ(areaClip(area), 0) << cap.text;
+        for (const Shape& s : area.shapes) {
+            if (s.vertices.empty()) continue;
+            EXPECT_TRUE(shapeIsConvex(s)) << s;
+        }
+        EXPECT_NEAR(totalArea(area), want, want * 1e-3);
+    }
+    EXPECT_GT(merged, 250);
 }
 
 TEST(VisibilitySearches, NeverReadOutsideTheirInput) {
