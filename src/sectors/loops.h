@@ -30,7 +30,9 @@ struct SectorLoops {
 SectorLoops setSectorLoops(const SectorMap& map, int sector);
 
 // Walks sector s's walls into loops (fills loops, numLoops and pivot). A pt2 that leaves the
-// sector's wall range ends the walk of that loop as an unclosed loop, with a warning.
+// sector's wall range, or comes back to a wall already walked other than the loop's first, ends
+// that loop unclosed, with a warning naming the sector and the wall; the walk goes on with the
+// wall stored after the loop, or the first wall not yet walked. Each wall is walked once.
 void loopIsolate(const SectorMap& map, int sector, SectorLoops& record);
 
 // One vertex per wall of the loop, in loop order: the wall's start point and, as side surface,
