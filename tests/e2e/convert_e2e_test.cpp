@@ -1,0 +1,137 @@
+// Whole conversions by the real program: the README's sample, several maps into one folder, a
+// Monolith map loose in the working folder and the replace prompt. Every map written passes the
+// independent checker.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../tools/samplemap.h"
+#include "fixtures/mapcheck.h"
+#include "fixtures/runprogram.h"
+#include "fixtures/tempfolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBinary = TESS_BINARY;
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool has(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
+}
+
+int classCount(const MapCheckResult& r, const std::string& classname) {
+    int n = 0;
+    for (const MapCheckEntity& e : r.entityList) {
+        const std::string* value = mapEntityValue(e, "classname");
+        if (value && *value == classname) ++n;
+    }
+    return n;
+}
+
+// The README's main command, run where the build puts the sample: the sample level becomes a
+// Quake II map of sound brushes with the player start.
+TEST(ConvertProgram, ReadmeCommandConvertsTheSample) {
+    // The sample the build made is the one this test converts.
+    const std::string built = (fs::path(kBinary).parent_path() / "sample" / "sample.grp").string();
+    if (fs::is_regular_file(built)) {
+        const std::vector<uint8_t> grp = sampleGrp();
+        EXPECT_EQ(readText(built), std::string(grp.begin(), grp.end())) << built;
+    }
+
+    TempFolder dir;
+    ASSERT_EQ(writeFixtureFile(dir / "sample.grp", sampleGrp()), 0);
+    const ProgramRun run =
+        runProgram(kBinary, {"-ResFile", "sample.grp", "-Level", "sample.map", "out.map"}, dir.path);
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const char* line : {"Floors: added 6 brushes", "Ceilings: added 6 brushes",
+                             "Walls: added 16 brushes", "Masks: added 1 brushes",
+                             "mapFormat: Quake II", "0 warning(s), 0 error(s)"})
+        EXPECT_TRUE(has(run.output, line)) << line << "\n" << run.output;
+
+    const MapCheckResult r = checkMapFile(dir / "out.map", MapCheckOptions{MapFlavour::Quake2});
+    EXPECT_TRUE(r.ok()) << r.report();
+    EXPECT_EQ(r.brushes, 29);
+    EXPECT_EQ(classCount(r, "info_player_start"), 1);
+}
+
+// A pattern that matches two maps makes a folder of the target and one map per job in it. The
+// second map is the same level as a Monolith 7.00 map, which converts to the very same text.
+TEST(ConvertProgram, SeveralJobsWriteIntoOneFolder) {
+    TempFolder dir;
+    ASSERT_EQ(writeFixtureFile(dir / "levels.grp",
+                               makeGrp({{"ROOM1.MAP", writeBuildMap(sampleBuildMap(), 7)},
+                                        {"ROOM2.MAP", writeMonolithMap(sampleBuildMap(), 0x0700)}})),
+              0);
+    const ProgramRun run =
+        runProgram(kBinary, {"-ResFile", "levels.grp", "-Level", "*.map", "maps"}, dir.path);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(has(run.output, "mapVersion: Build v7.00")) << run.output;
+    EXPECT_TRUE(has(run.output, "2 jobs processed in")) << run.output;
+    EXPECT_TRUE(has(run.output, "Total: 0 warning(s), 0 error(s)")) << run.output;
+
+    const std::string first = readText(dir / "maps/room1.map");
+    const std::string second = readText(dir / "maps/room2.map");
+    ASSERT_FALSE(first.empty()) << run.output;
+    EXPECT_EQ(first, second);
+    for (const char* name : {"maps/room1.map", "maps/room2.map"}) {
+        const MapCheckResult r = checkMapFile(dir / name);
+        EXPECT_TRUE(r.ok()) << name << ": " << r.report();
+    }
+}
+
+// A map file loose in the working folder needs no archive; a Monolith 6.00 copy of the sample
+// gives exactly the checked-in output of the Build map.
+TEST(ConvertProgram, LooseMonolithMapInTheWorkingFolder) {
+    TempFolder dir;
+    ASSERT_EQ(writeFixtureFile(dir / "level.map", writeMonolithMap(sampleBuildMap(), 0x0600)), 0);
+    const ProgramRun run =
+        runProgram(kBinary, {"-Level", "level.map", "out", "-TextureDummy", "base"}, dir.path);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(has(run.output, "mapVersion: Build v6.00")) << run.output;
+    const std::string golden =
+        readText(std::string(TESS_SOURCE_DIR) + "/tests/mapout/golden/sample_q2.map");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(readText(dir / "out.map"), golden);
+}
+
+// An existing map is replaced only when the user agrees: the end of input answers No, "y" Yes,
+// and -Replace does not ask.
+TEST(ConvertProgram, ReplacePromptGuardsExistingFiles) {
+    TempFolder dir;
+    ASSERT_EQ(writeFixtureFile(dir / "sample.grp", sampleGrp()), 0);
+    ASSERT_EQ(writeFixtureFile(dir / "out.map", fixtureBytes("keep me\r\n")), 0);
+    const std::vector<std::string> args = {"-ResFile", "sample.grp", "-Level", "sample.map", "out.map"};
+    const std::string question = "\"out.map\" already exists, replace? [Yes/No/Always]";
+
+    ProgramRun run = runProgram(kBinary, args, dir.path);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(has(run.output, question)) << run.output;
+    EXPECT_EQ(readText(dir / "out.map"), "keep me\r\n");
+
+    run = runProgram(kBinary, args, dir.path, "y");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string replaced = readText(dir / "out.map");
+    EXPECT_TRUE(checkMapText(replaced).ok()) << replaced.substr(0, 200);
+
+    ASSERT_EQ(writeFixtureFile(dir / "out.map", fixtureBytes("keep me\r\n")), 0);
+    std::vector<std::string> always = args;
+    always.push_back("-Replace");
+    run = runProgram(kBinary, always, dir.path);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_FALSE(has(run.output, "already exists")) << run.output;
+    EXPECT_EQ(readText(dir / "out.map"), replaced);
+}
+
+}  // namespace
