@@ -55,9 +55,10 @@ bool onEdgeQuick(Point2 p, Point2 a, Point2 b) {
     return equal && a.x <= p.x && p.x <= b.x && a.y <= p.y && p.y <= b.y;
 }
 
-bool planeTurnsRight(const AreaPlane& plane) {
+// The corner angle at the plane's second point, in its x/y projection.
+double planeCorner(const AreaPlane& plane) {
     return angleAt({plane.pts[0].x, plane.pts[0].y}, {plane.pts[1].x, plane.pts[1].y},
-                   {plane.pts[2].x, plane.pts[2].y}, 360) > 180;
+                   {plane.pts[2].x, plane.pts[2].y}, 360);
 }
 
 }  // namespace
@@ -240,11 +241,8 @@ void buildAreaPlanes(const SectorMap& map, int sector, Area& area, int mode) {
     surfacePlane.pts[2] = {p3.x, p3.y, double(heightAt(line, plane.z, plane.slope, p3))};
 
     // The top plane's points run counter-clockwise, the bottom plane's clockwise (y up).
-    if (planeTurnsRight(area.top)) std::swap(area.top.pts[1], area.top.pts[2]);
-    if (angleAt({area.bottom.pts[0].x, area.bottom.pts[0].y},
-                {area.bottom.pts[1].x, area.bottom.pts[1].y},
-                {area.bottom.pts[2].x, area.bottom.pts[2].y}, 360) < 180)
-        std::swap(area.bottom.pts[1], area.bottom.pts[2]);
+    if (planeCorner(area.top) > 180) std::swap(area.top.pts[1], area.top.pts[2]);
+    if (planeCorner(area.bottom) < 180) std::swap(area.bottom.pts[1], area.bottom.pts[2]);
 }
 
 int sector2Area(const SectorMap& map, int sector, Area& area, int mode) {

@@ -244,7 +244,7 @@ TEST(Sector2Area, TooFewWallsAndBadInput) {
     map.numSectors = 50;
     map.sectors[0].wallNum = 3000;
     EXPECT_EQ(sector2Area(map, 7, area, 0), 0);
-    (void)sector2Area(map, 0, area, 0);
+    EXPECT_EQ(sector2Area(map, 0, area, 0), -1);
     EXPECT_FALSE(sectorHeightRange(map, 7).valid);
 }
 
