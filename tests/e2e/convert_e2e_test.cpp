@@ -104,6 +104,8 @@ TEST(ConvertProgram, LooseMonolithMapInTheWorkingFolder) {
         readText(std::string(TESS_SOURCE_DIR) + "/tests/mapout/golden/sample_q2.map");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(readText(dir / "out.map"), golden);
+    const MapCheckResult r = checkMapFile(dir / "out.map");
+    EXPECT_TRUE(r.ok()) << r.report();
 }
 
 // An existing map is replaced only when the user agrees: the end of input answers No, "y" Yes,

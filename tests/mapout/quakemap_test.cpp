@@ -212,8 +212,9 @@ TEST(QuakeMapText, NoBrushesNoEntities) {
     SectorMap map;
     map.areas.resize(2);  // conversion produced only empty areas
     map.numAreas = 2;
-    EXPECT_EQ(quakeMapText("base", map, 0),
-              "// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n");
+    const std::string empty = quakeMapText("base", map, 0);
+    EXPECT_EQ(empty, "// entity 0\r\n{\r\n\"classname\" \"worldspawn\"\r\n}\r\n");
+    EXPECT_TRUE(checkMapText(empty).ok()) << checkMapText(empty).report();
 
     const SectorMap full = sampleMap();
     SectorMap noEntities = full;
@@ -222,6 +223,7 @@ TEST(QuakeMapText, NoBrushesNoEntities) {
     const std::string text = quakeMapText("base", noEntities, 0);
     EXPECT_EQ(text.substr(text.size() - 6), "}\r\n}\r\n");
     EXPECT_EQ(text.find("// entity 1"), std::string::npos);
+    EXPECT_TRUE(checkMapText(text).ok()) << checkMapText(text).report();
 }
 
 // Writing through a file: the clean-up runs first, the file holds exactly the text.
@@ -260,6 +262,8 @@ TEST(WriteQuakeMap, CleansThenWritesTheText) {
     writeQuakeMap(target, "mytex", map, 1);
     EXPECT_TRUE(cap.has("mapFormat: Quake I")) << cap.text;
     EXPECT_EQ(readText(target), quakeMapText("mytex", map, 1)) << "replaced without asking";
+    const MapCheckResult q1 = checkMapFile(target, MapCheckOptions{MapFlavour::Quake1});
+    EXPECT_TRUE(q1.ok()) << q1.report();
 }
 
 // Before writing, shapes go onto the whole units of the file; what rounding breaks is removed, and
