@@ -59,12 +59,14 @@ int precedingSolidWallWith(const SectorMap& map, const std::vector<int>& previou
     return p;
 }
 
-// Extended offset line of wall w, the slab face that the neighbour's mitre is cut against.
-Segment extendedFace(const SectorMap& map, int wall, int thickness) {
+// The extended outer face of a neighbouring wall's slab, against which a mitre is cut. False
+// for a neighbour without a face (its end outside the walls, or zero length): no mitre then.
+bool neighbourFace(const SectorMap& map, int wall, int thickness, Segment& face) {
     const int end = map.walls[wall].pt2;
-    Segment face = offsetSegment(wallStart(map, wall), wallStart(map, end), thickness);
+    if (!validWall(map, end) || pointsEqual(wallStart(map, wall), wallStart(map, end))) return false;
+    face = offsetSegment(wallStart(map, wall), wallStart(map, end), thickness);
     extendSegment(face, 4.0 * thickness);
-    return face;
+    return true;
 }
 
 // Cross product of (b - a) and (c - a): positive when c lies left of a -> b.
@@ -127,16 +129,19 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
     extendSegment(face, 4.0 * thickness);
 
     Point2 c1 = a0, c2 = b0, hit;
+    Segment other;
     const int p = precedingSolidWallWith(map, previous, w);
     if (p == -1) {
         logPrint(-3, "Failed to find wall[%i]'s preceding wall.", w);
-    } else if (segmentsIntersect(face, extendedFace(map, p, thickness), false, &hit)) {
+    } else if (neighbourFace(map, p, thickness, other) &&
+               segmentsIntersect(face, other, false, &hit)) {
         c1 = hit;
     }
     const int n = followingSolidWall(map, w);
     if (n == -1) {
         logPrint(-3, "Failed to find wall[%i]'s following wall.", w);
-    } else if (segmentsIntersect(face, extendedFace(map, n, thickness), false, &hit)) {
+    } else if (neighbourFace(map, n, thickness, other) &&
+               segmentsIntersect(face, other, false, &hit)) {
         c2 = hit;
     }
 

@@ -206,6 +206,20 @@ TEST(SolidWallWalk, AroundCornersAndOnBrokenLinks) {
     EXPECT_EQ(followingSolidWall(broken, 4), -1) << "pt2 outside the walls";
     EXPECT_EQ(followingSolidWall(broken, -1), -1);
     EXPECT_EQ(precedingSolidWall(broken, 99), -1);
+    Area brokenArea;
+    ASSERT_TRUE(buildWallBrushes(broken, 0, brokenArea));
+    expectOutline(slabOf(brokenArea, 3), {{68, 48}, {68, 64}, {64, 64}, {64, 48}},
+                  "neighbours behind broken links: square ends");
+    EXPECT_EQ(slabOf(brokenArea, 4), nullptr) << "a wall without an end has no slab";
+
+    // A zero-length neighbour has no face to mitre against, and no slab of its own.
+    SectorMap doubled;
+    addModelSector(doubled, {{{0, 0}, {64, 0}, {64, 0}, {64, 64}, {0, 64}}}, -64, 0);
+    tagWalls(doubled);
+    Area doubledArea;
+    ASSERT_TRUE(buildWallBrushes(doubled, 0, doubledArea));
+    EXPECT_EQ(doubledArea.shapes.size(), 4u);
+    expectOutline(slabOf(doubledArea, 0), {{-4, -4}, {64, -4}, {64, 0}, {0, 0}}, "zero-length neighbour");
 
     // Without a neighbour the corner is not mitred: a warning and a square end.
     Area area;
