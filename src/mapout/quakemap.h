@@ -5,11 +5,26 @@
 
 struct SectorMap;
 
-// Writes `map` to `target` (Quake I flavour when quake1 is non-zero). Asks before replacing an
-// existing file; writes through a temporary file so a failed write leaves nothing half-written.
-// All outcomes are reported through the log.
+// Writes `map` to `target`, Quake I flavour when quake1 is non-zero (a "wad" key naming
+// texturePath + ".wad", bare texture names), Quake II otherwise (names prefixed with
+// texturePath + "/", faces ending " 0 0 0"). The map must be converted and flipped to output
+// axes (interior of every shape right of its edges).
+//
+// Asks confirmReplace before replacing an existing file (skipped when the user declines). Before
+// writing, every shape is cleaned and put on the whole units the file holds; corners that rounding
+// makes coincide, run straight or fold in are removed, and a shape that is no convex solid
+// between its area's planes is left out with a warning, so every brush written is sound. Shapes
+// whose corner count changed are reported as "Cleaned %i brushes". The map's shapes are changed
+// in place accordingly.
+//
+// The text goes through a temporary file beside the target that replaces it only once complete:
+// the target is the whole new map or whatever stood there before. A file that cannot be created
+// gives "Can't open %s (write)"; a failed write gives the error "Can't write %s". All outcomes
+// are reported through the log; nothing is returned.
 void writeQuakeMap(const std::string& target, const std::string& texturePath, SectorMap& map,
                    int quake1);
 
-// The whole file text, as writeQuakeMap would write it (after its shape clean-up).
+// The whole file text for `map` as it stands: what writeQuakeMap writes after its shape
+// preparation. Shapes with fewer than 3 corners are skipped; brush numbers count the written
+// brushes from 0. Every number is formatted by the log's specifiers. Logs nothing.
 std::string quakeMapText(const std::string& texturePath, const SectorMap& map, int quake1);
