@@ -203,7 +203,7 @@ void resReserve(ResList& list, uint32_t more) {
     if (needed > list.entries.capacity())
         list.entries.reserve(std::max(needed, 2 * list.entries.capacity()));
     // Each entry adds at most its name; the container path is one more string.
-    list.pool.lowerIndex.reserve(list.pool.count + uint64_t{more} + 1);
+    listReserve(list.pool, list.pool.count + uint64_t{more} + 1);
 }
 
 void resFree(ResList& list) {

@@ -76,8 +76,8 @@ std::string durationForm(double t) {
     return out + secs + "s";
 }
 
-std::string formatArg(char spec, const LogArg& a) {
-    switch (spec) {
+std::string formatArg(char specifier, const LogArg& a) {
+    switch (specifier) {
     case 'i':
         if (a.kind == LogArg::Kind::Int) return std::to_string(a.i);
         if (a.kind == LogArg::Kind::Text) return std::string(a.text);

@@ -40,15 +40,59 @@ static bool equalLower(std::string_view a, std::string_view b) {
     return true;
 }
 
+static inline char lowerByte(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// FNV-1a over the lower-cased bytes.
+static uint64_t lowerHash(std::string_view s) {
+    uint64_t h = 1469598103934665603ull;
+    for (char c : s) {
+        h ^= static_cast<unsigned char>(lowerByte(c));
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// Rebuilds the slot table with room for `total` strings at a load of at most one half.
+static void rehash(StringList& list, uint64_t total) {
+    size_t size = 16;
+    while (size < 2 * total + 2) size *= 2;
+    list.slots.assign(size, 0);
+    const size_t mask = size - 1;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        const std::string_view s = entryAt(list, i);
+        size_t slot = static_cast<size_t>(lowerHash(s)) & mask;
+        bool known = false;
+        while (list.slots[slot] != 0) {
+            if (equalLower(entryAt(list, list.slots[slot] - 1), s)) {
+                known = true;  // a later string of the same lower-cased form: the first stays
+                break;
+            }
+            slot = (slot + 1) & mask;
+        }
+        if (!known) list.slots[slot] = i + 1;
+    }
+}
+
+// The slot of `text`'s lower-cased form: holding its first string, or the free slot for it.
+static size_t slotOf(const StringList& list, std::string_view text) {
+    const size_t mask = list.slots.size() - 1;
+    size_t slot = static_cast<size_t>(lowerHash(text)) & mask;
+    while (list.slots[slot] != 0 && !equalLower(entryAt(list, list.slots[slot] - 1), text))
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
 static int positionOf(const StringList& list, uint32_t index, int mode) {
     return (mode & ListIndex) ? static_cast<int>(index) : static_cast<int>(list.offsets[index]);
 }
 
 static int findIndex(const StringList& list, std::string_view text, int mode) {
     if (list.count == 0) return -1;
-    if (!(mode & ListExact) && list.indexed) {
-        auto it = list.lowerIndex.find(toLower(text));
-        return it == list.lowerIndex.end() ? -1 : static_cast<int>(it->second);
+    if (!(mode & ListExact) && list.indexed && !list.slots.empty()) {
+        const uint32_t held = list.slots[slotOf(list, text)];
+        return held == 0 ? -1 : static_cast<int>(held - 1);
     }
     for (uint32_t i = 0; i < list.count; ++i) {
         std::string_view s = entryAt(list, i);
@@ -76,7 +120,14 @@ int listAdd(StringList& list, std::string_view text, int mode) {
     list.offsets.push_back(offset);
     list.byteLength += static_cast<uint32_t>(copy.size()) + 1;
     list.count += 1;
-    if (list.indexed) list.lowerIndex.emplace(toLower(copy), list.count - 1);
+    if (list.indexed) {
+        if (2 * uint64_t{list.count} + 2 > list.slots.size()) {
+            rehash(list, 2 * uint64_t{list.count});
+        } else {
+            const size_t slot = slotOf(list, copy);
+            if (list.slots[slot] == 0) list.slots[slot] = list.count;
+        }
+    }
     return (mode & ListIndex) ? static_cast<int>(list.count - 1) : static_cast<int>(offset);
 }
 
@@ -121,13 +172,17 @@ void listClear(StringList& list) {
     list.data.shrink_to_fit();
     list.offsets.clear();
     list.offsets.shrink_to_fit();
-    list.lowerIndex.clear();
+    list.slots.clear();
+    list.slots.shrink_to_fit();
     list.byteLength = 0;
     list.count = 0;
 }
 
 void listIndexOn(StringList& list) {
     list.indexed = true;
-    list.lowerIndex.clear();
-    for (uint32_t i = 0; i < list.count; ++i) list.lowerIndex.emplace(toLower(entryAt(list, i)), i);
+    rehash(list, list.count);
+}
+
+void listReserve(StringList& list, uint64_t total) {
+    if (list.indexed && 2 * total + 2 > list.slots.size()) rehash(list, total);
 }

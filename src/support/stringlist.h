@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 enum : int { ListExact = 1, ListIndex = 2, ListAppend = 4 };
@@ -21,11 +20,13 @@ struct StringList {
     uint32_t byteLength = 0;        // bytes used in data
     uint32_t count = 0;             // number of strings
 
-    // Opt-in hash index of the lower-cased strings (first index of each lower-cased form), so
-    // that case-insensitive lookups cost O(1) expected instead of a scan. Results are identical
-    // with and without it. Set `indexed` before the first add (or call listIndexOn).
+    // Opt-in hash index of the lower-cased strings, so that case-insensitive lookups cost O(1)
+    // expected instead of a scan; results are identical with and without it. Set `indexed`
+    // before the first add (or call listIndexOn). Open addressing: each slot holds 0 (free) or
+    // 1 + the index of the first string of one lower-cased form; the hash is computed over the
+    // lower-cased bytes in place, so a lookup allocates nothing.
     bool indexed = false;
-    std::unordered_map<std::string, uint32_t> lowerIndex;
+    std::vector<uint32_t> slots;
 };
 
 // The position of `text`: of the first equal string when the duplicate check finds one (nothing
@@ -54,6 +55,9 @@ void listClear(StringList& list);
 
 // Turns the hash index on (building it from the present strings).
 void listIndexOn(StringList& list);
+
+// Makes room in the index for `total` strings, so that adding up to that many does not rehash.
+void listReserve(StringList& list, uint64_t total);
 
 // Text helpers shared by every module: ASCII lower/upper case and blank (space) trimming.
 std::string toLower(std::string_view s);
