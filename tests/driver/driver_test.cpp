@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "../../tools/samplemap.h"
 #include "driver/settings.h"
 #include "fixtures/archives.h"
+#include "fixtures/buildwriter.h"
 #include "fixtures/logcapture.h"
 #include "fixtures/tempfolder.h"
 #include "platform/console.h"
@@ -218,6 +220,32 @@ TEST(RunDriver, SeveralLevelsGoToOneFolder) {
               (std::vector<std::string>{"out/e1m1.map", "out/e1m2.map"}));
     EXPECT_TRUE(run.log.has("2 jobs processed in ")) << run.log.text;
     EXPECT_TRUE(run.log.has("Total: 0 warning(s), 0 error(s)\n"));
+}
+
+// A job whose map fails to load is skipped: the next job still runs, and the totals hold only the
+// converted job's counts, not the failed job's error.
+TEST(RunDriver, FailedJobIsLeftOutOfTheTotals) {
+    DriverRun run;
+    BuildMap broken = sampleBuildMap();
+    broken.walls[0].nextWall = -300;  // a lower texture taken from outside the walls: a warning
+    broken.walls[0].cstat = 0x02;
+    ASSERT_EQ(writeFixtureFile("levels.grp",
+                               makeGrp({{"A.MAP", writeBuildMap(sampleBuildMap(), 9)},
+                                        {"B.MAP", writeBuildMap(broken, 7)}})),
+              0);
+    EXPECT_EQ(run({"-RF", "levels.grp", "-L", "*.map", "out"}), 0);
+    const std::string& text = run.log.text;
+    const size_t failed = text.find("ERROR: ");
+    const size_t processed = text.find("Processed in ");
+    ASSERT_NE(failed, std::string::npos) << text;
+    ASSERT_NE(processed, std::string::npos) << text;
+    EXPECT_LT(failed, processed);
+    EXPECT_EQ(text.find("Processed in ", processed + 1), std::string::npos);  // one job converted
+    EXPECT_TRUE(run.log.has("\n1 warning(s), 0 error(s)\n")) << text;
+    EXPECT_TRUE(run.log.has("2 jobs processed in ")) << text;
+    EXPECT_TRUE(run.log.has("Total: 1 warning(s), 0 error(s)\n")) << text;
+    EXPECT_FALSE(fileExists("out/a.map"));
+    EXPECT_TRUE(fileExists("out/b.map"));
 }
 
 } // namespace
