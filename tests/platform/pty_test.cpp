@@ -14,6 +14,7 @@
 
 #include "driver/prompts.h"
 #include "platform/console.h"
+#include "support/log.h"
 
 namespace {
 
@@ -113,6 +114,40 @@ TEST(Terminal, AskChoiceTakesOneKeyAndErasesItself) {
             "ab0123456789? [" + shown + "]\x1b[3G" + blanks + "\x1b[3G|done";
         EXPECT_NE(r.output.find(expected), std::string::npos) << r.output;
     }
+}
+
+TEST(Terminal, LogColoursSectionsAndValues) {
+    const PtyResult r = runOnTerminal(
+        [] {
+            logPrint(0, "[[loadMap]]");
+            logPrint(0, "numRes: %i", 7);
+            logPrint(0, "//");
+            return 0;
+        },
+        "", "");
+    EXPECT_EQ(r.exitStatus, 0);
+    // Decorations dark grey, the section name and literal text light grey, values bright white.
+    // The terminal turns each line end into CR LF.
+    EXPECT_NE(r.output.find("\x1b[90m\r\n-- \x1b[37mloadMap\x1b[90m --\r\n\x1b[37m"
+                            "  numRes: \x1b[97m7\x1b[37m\r\n"),
+              std::string::npos)
+        << r.output;
+}
+
+TEST(Terminal, AskChoiceErasesAWrappedQuestion) {
+    // 20 columns: the question starts at column 3 and takes two rows, so do its blanks.
+    const PtyResult r = runOnTerminal(
+        [] {
+            conWrite("ab");
+            const int answer = askChoice("0123456789abcdef", "Yes/No");
+            conWrite("|done\n");
+            return answer;
+        },
+        "]", "y", 20);
+    EXPECT_EQ(r.exitStatus, 1);
+    const std::string expected = "ab0123456789abcdef? [Yes/No]\x1b[1A\x1b[3G" +
+                                 std::string(16 + 7 + 4, ' ') + "\x1b[1A\x1b[3G|done";
+    EXPECT_NE(r.output.find(expected), std::string::npos) << r.output;
 }
 
 TEST(Terminal, ProgramShowsColouredSyntaxAndWaitsForAKey) {
