@@ -234,6 +234,8 @@ int prepareShapes(SectorMap& map) {
 
 }  // namespace
 
+int prepareQuakeMap(SectorMap& map) { return prepareShapes(map); }
+
 std::string quakeMapText(const std::string& texturePath, const SectorMap& map, int quake1) {
     const Flavour flavour = makeFlavour(texturePath, quake1);
     std::string out;
@@ -275,7 +277,7 @@ void writeQuakeMap(const std::string& target, const std::string& texturePath, Se
         logPrint(0, "No area to write//");
         return;
     }
-    const int cleaned = prepareShapes(map);
+    const int cleaned = prepareQuakeMap(map);
     if (cleaned != 0) logPrint(0, "Cleaned %i brushes", cleaned);
 
     // The whole text is built first and written through a temporary file, so the target is

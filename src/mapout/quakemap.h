@@ -24,6 +24,12 @@ struct SectorMap;
 void writeQuakeMap(const std::string& target, const std::string& texturePath, SectorMap& map,
                    int quake1);
 
+// The shape preparation writeQuakeMap does before it writes (see above): cleans every shape,
+// puts it on whole units, and leaves out with a warning each shape that is no convex solid
+// between its area's planes. Changes the map's shapes in place; returns the number of shapes
+// whose corner count changed. For callers that want the text without writing a file.
+int prepareQuakeMap(SectorMap& map);
+
 // The whole file text for `map` as it stands: what writeQuakeMap writes after its shape
 // preparation. Shapes with fewer than 3 corners are skipped; brush numbers count the written
 // brushes from 0. Every number is formatted by the log's specifiers. Logs nothing.
