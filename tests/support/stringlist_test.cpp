@@ -18,6 +18,9 @@ TEST(StringList, DuplicateCheckFollowsTheModeBits) {
         SCOPED_TRACE(indexed ? "indexed" : "scanned");
         StringList list;
         list.indexed = indexed;
+        StringList byIndex;
+        byIndex.indexed = indexed;
+        EXPECT_EQ(listAdd(byIndex, "foo", ListIndex), 0);  // empty list: index 0
         EXPECT_EQ(listAdd(list, "foo"), 0);       // empty list: offset 0
         EXPECT_EQ(listAdd(list, "Foo"), 0);       // lower-case duplicate: nothing added
         EXPECT_EQ(list.count, 1u);
