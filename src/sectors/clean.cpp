@@ -222,6 +222,20 @@ void bridgeClean(SectorMap& map) {
         SectorLoops loops = setSectorLoops(map, s);
         const int entries =
             std::min<int>(loops.numLoops - loops.numLeftOut, int(loops.order.size()));
+        // Sectors whose wall ranges overlap are each copied whole, so the result can outgrow
+        // the model's 16-bit links; a sector that would not fit is left out.
+        size_t newWalls = 0, newSectors = 0;
+        for (int k = 0; k < entries; ++k) {
+            const Loop& loop = loops.loops[size_t(loops.order[size_t(k)])];
+            newWalls += loop.walls.size();
+            newSectors += loop.isOuter ? 1 : 0;
+        }
+        if (out.walls.size() + newWalls > size_t(kModelLimit) ||
+            out.sectors.size() + newSectors > size_t(kModelLimit)) {
+            logPrint(-3, "Sector[%i] left out: the cleaned map would exceed %i walls or sectors.",
+                     s, kModelLimit);
+            continue;
+        }
         for (int k = 0; k < entries; ++k) {
             const int index = loops.order[size_t(k)];
             logPrint(2, "Entry %i of %i; loop[%i]", k, entries - 1, index);

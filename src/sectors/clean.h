@@ -10,7 +10,8 @@ struct SectorMap;
 // contiguously and closed, degenerate or collapsed sectors dropped, opposite walls linked; logs
 // the "[[bridgeClean]]" section with the new counts. A map with no sectors or walls is left as it
 // is; one with more than 32767 sectors or walls (beyond the model's 16-bit links) is refused with
-// an error and emptied.
+// an error and emptied. A sector whose loops would take the result past those limits (wall
+// ranges that overlap copy the same walls again) is left out with a warning.
 void bridgeClean(SectorMap& map);
 
 // Width and height of the bounding box of the sector's wall start points. Nothing is written for

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -269,6 +270,35 @@ TEST(BridgeClean, MapsBeyondTheSixteenBitLinksAreRefused) {
     EXPECT_EQ(map.numWalls, 0);
     EXPECT_TRUE(map.mapVersion.empty());
     EXPECT_EQ(gLog.indent, 0);
+}
+
+// Sectors whose wall ranges overlap are each copied whole; the copies that would take the
+// result past 32767 walls are left out, so every 16-bit link of the result stays valid.
+TEST(BridgeClean, OverlappingSectorsNeverOutgrowTheSixteenBitLinks) {
+    LogCapture cap;
+    SectorMap map;
+    ModelLoop circle;
+    for (int i = 0; i < 1000; ++i) {
+        const double a = 2 * 3.141592653589793 * i / 1000;
+        circle.push_back({int(std::lround(20000 * std::cos(a))), int(std::lround(20000 * std::sin(a)))});
+    }
+    addModelSector(map, {circle});
+    for (int copy = 1; copy < 40; ++copy) map.sectors.push_back(map.sectors[0]);
+    map.numSectors = int32_t(map.sectors.size());
+    bridgeClean(map);
+    EXPECT_EQ(map.numSectors, 32);
+    EXPECT_EQ(map.numWalls, 32000);
+    EXPECT_EQ(cap.warnings(), 8) << cap.text;
+    EXPECT_TRUE(cap.has("Sector[32] left out: the cleaned map would exceed 32767 walls or sectors."))
+        << cap.text;
+    for (const Sector& s : map.sectors) {
+        EXPECT_GE(s.wallPtr, 0);
+        EXPECT_LE(s.wallPtr + s.wallNum, map.numWalls);
+    }
+    for (const Wall& w : map.walls) {
+        EXPECT_GE(w.pt2, 0);
+        EXPECT_LT(w.pt2, map.numWalls);
+    }
 }
 
 TEST(SectorSize, BoundingBoxOfTheStartPoints) {
