@@ -217,16 +217,30 @@ void buildAreaPlanes(const SectorMap& map, int sector, Area& area, int mode) {
         if (!floor && other.ceilMin < extreme) extreme = other.ceilMin;
     }
 
-    // Third point: the first wall start off the pivot line; the last wall's start otherwise.
-    Point2 p3 = line.p2;
+    // The planes pass through the hinge's two points. A hinge that scaling shrank to one point
+    // (a first wall shorter than an output unit) would give three collinear points; its second
+    // point is then the first wall start elsewhere. Such a hinge has no direction, so the
+    // surface is level (heightAt gives z), as sectorHeightRange reports it.
+    Point2 p2 = line.p2;
+    if (pointsEqual(line.p1, line.p2)) {
+        for (int w = first; w < end; ++w) {
+            Point2 p{double(map.walls[w].x), double(map.walls[w].y)};
+            if (pointsEqual(p, line.p1)) continue;
+            p2 = p;
+            break;
+        }
+    }
+
+    // Third point: the first wall start off the hinge's line; the last wall's start otherwise.
+    Point2 p3 = p2;
     if (end > first) {
         const Wall& last = map.walls[end - 1];
         p3 = {double(last.x), double(last.y)};
     }
     for (int w = first; w < end; ++w) {
         Point2 p{double(map.walls[w].x), double(map.walls[w].y)};
-        if (pointsEqual(p, line.p1) || pointsEqual(p, line.p2)) continue;
-        if (isZero(angleAt(line.p1, line.p2, p, 180))) continue;
+        if (pointsEqual(p, line.p1) || pointsEqual(p, p2)) continue;
+        if (isZero(angleAt(line.p1, p2, p, 180))) continue;
         p3 = p;
         break;
     }
@@ -234,10 +248,10 @@ void buildAreaPlanes(const SectorMap& map, int sector, Area& area, int mode) {
     // Heights as doubles: an extreme near the int limits must not overflow with the thickness.
     double backZ = static_cast<double>(extreme) + thickness;
     backPlane.pts[0] = {line.p1.x, line.p1.y, backZ};
-    backPlane.pts[1] = {line.p2.x, line.p2.y, backZ};
+    backPlane.pts[1] = {p2.x, p2.y, backZ};
     backPlane.pts[2] = {p3.x, p3.y, backZ};
     surfacePlane.pts[0] = {line.p1.x, line.p1.y, double(plane.z)};
-    surfacePlane.pts[1] = {line.p2.x, line.p2.y, double(plane.z)};
+    surfacePlane.pts[1] = {p2.x, p2.y, double(plane.z)};
     surfacePlane.pts[2] = {p3.x, p3.y, double(heightAt(line, plane.z, plane.slope, p3))};
 
     // The top plane's points run counter-clockwise, the bottom plane's clockwise (y up).

@@ -26,4 +26,8 @@ struct HeightRange {
 };
 HeightRange sectorHeightRange(const SectorMap& map, int sector);
 
+// Fills the area's top and bottom for the sector's floor (mode 0) or ceiling (mode 1): the surface
+// plane through the pivot and the first wall start off its line, the back plane 16 height units
+// past the extreme of the sector and its neighbours. A pivot of one point (collapsed by scaling)
+// is completed by the first other wall start and gives a level surface.
 void buildAreaPlanes(const SectorMap& map, int sector, Area& area, int mode);

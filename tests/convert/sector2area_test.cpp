@@ -296,6 +296,37 @@ TEST(Sector2Area, ThirdPointFallsBackToTheLastWall) {
     EXPECT_EQ(xy, (std::vector<Point2>{{50, 0}, {0, 0}, {100, 0}}));
 }
 
+// A first wall that scaling shrank to a point leaves a pivot of one point: the planes still pass
+// through three corners that are not in line, level at the plane's height.
+TEST(BuildAreaPlanes, PivotOfOnePointStillGivesAPlane) {
+    for (double slope : {0.0, 2.0}) {
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "slope " << slope << " mode " << mode);
+            SectorMap map;
+            addSector(map, {{{0, 0}, {0, 0}, {64, 0}, {64, 64}, {0, 64}}}, -100, 200);
+            map.sectors[0].floor.slope = slope;
+            map.sectors[0].ceiling.slope = slope;
+            Area area;
+            buildAreaPlanes(map, 0, area, mode);
+            for (const AreaPlane* plane : {&area.top, &area.bottom}) {
+                const Point3* p = plane->pts;
+                const double cross = (p[1].x - p[0].x) * (p[2].y - p[0].y) -
+                                     (p[1].y - p[0].y) * (p[2].x - p[0].x);
+                EXPECT_NE(cross, 0.0) << p[0] << p[1] << p[2];
+            }
+            const AreaPlane& surface = mode == 0 ? area.top : area.bottom;
+            for (const Point3& p : surface.pts) EXPECT_EQ(p.z, mode == 0 ? 200 : -100);
+            // Top counter-clockwise, bottom clockwise (y up).
+            auto corner = [](const AreaPlane& pl) {
+                return angleAt({pl.pts[0].x, pl.pts[0].y}, {pl.pts[1].x, pl.pts[1].y},
+                               {pl.pts[2].x, pl.pts[2].y}, 360);
+            };
+            EXPECT_LT(corner(area.top), 180.0);
+            EXPECT_GT(corner(area.bottom), 180.0);
+        }
+    }
+}
+
 TEST(VisibleWall, RayAndOnEdgeCases) {
     const std::vector<Point2> square = {{100, 0}, {100, 100}, {0, 100}, {0, 0}};
     struct Row {
