@@ -49,6 +49,16 @@ std::string poolText(const ResList& list, uint32_t ref) {
     return s ? std::string(s) : std::string();
 }
 
+// The pool index of the archive path `path` in exactly this spelling. The pool's lookup gives the
+// first spelling of a name, which on a case-sensitive file system may be another file; a path
+// that differs from it is stored once more as given (remembered, so an archive's entries share it).
+int exactContainer(ResList& list, const std::string& path) {
+    const char* last = listGet(list.pool, list.exactContainer);
+    if (last && path == last) return list.exactContainer;
+    list.exactContainer = listAdd(list.pool, path, ListAppend | ListIndex);
+    return list.exactContainer;
+}
+
 // Ends with `tail`, already lower case.
 bool hasEnding(const std::string& s, const char* tail) {
     const size_t n = std::char_traits<char>::length(tail);
@@ -66,7 +76,10 @@ void resAddEntry(ResList& list, const std::string& container, const std::string&
                  uint32_t size, uint32_t offset, uint8_t flags) {
     ensureIndexed(list);
     if (list.count > 0 && entryOf(list, poolFind(list, name)) >= 0) return;
-    const int containerIndex = listAdd(list.pool, container, ListIndex);
+    int containerIndex = listAdd(list.pool, container, ListIndex);
+    // A loose file keeps one string for its name and container (that is how it is recognised).
+    if (container != name && container != listGet(list.pool, containerIndex))
+        containerIndex = exactContainer(list, container);
     const int nameIndex = listAdd(list.pool, name, ListIndex);
     list.entryOfString.resize(list.pool.count, -1);
     ResEntry e;
@@ -211,6 +224,7 @@ void resFree(ResList& list) {
     list.count = 0;
     listClear(list.pool);
     std::vector<int32_t>().swap(list.entryOfString);
+    list.exactContainer = -1;
 }
 
 void xorBlock(uint8_t* buffer, int64_t size, int64_t start, int64_t length, int64_t divisor) {

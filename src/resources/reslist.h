@@ -37,6 +37,9 @@ struct ResList {
     // (a container path). One slot per pool string, kept by resAddEntry; with the pool's hash
     // index, adding and finding an entry costs O(1) expected.
     std::vector<int32_t> entryOfString;
+    // Pool index of the container path last stored in its own spelling beside an earlier string
+    // that differs from it only in letter case (see resAddEntry); -1 for none.
+    int32_t exactContainer = -1;
 };
 
 // Builds the directory inside a "resLoad" log section: the working folder's files first, then
@@ -60,7 +63,9 @@ int resAddArchive(ResList& list, const std::string& path);
 
 // Adds one entry unless an entry of that name (case-insensitive) exists: the first entry of a
 // name wins, silently. Stores the container path, then the name, in the pool (each string once,
-// in the letter case of its first appearance). O(1) expected.
+// in the letter case of its first appearance), except that an archive's container path is kept
+// exactly as given: on a case-sensitive file system another spelling names another file.
+// O(1) expected.
 void resAddEntry(ResList& list, const std::string& container, const std::string& name,
                  uint32_t size, uint32_t offset, uint8_t flags);
 

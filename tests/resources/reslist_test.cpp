@@ -87,6 +87,23 @@ TEST(ResLoad, OpensArchivesByThePathAsTyped) {
     EXPECT_EQ(readText(list, "  LEVEL.map "), "map");
 }
 
+TEST(ResLoad, ArchivePathsDifferingOnlyInCaseStayTwoFiles) {
+    // On a case-sensitive file system these are two archives; each entry reads from its own.
+    TempFolder dir;
+    dir.write("arc/pack.grp", makeGrp({{"LOWER.MAP", bytesOf("lower")}}));
+    dir.write("arc/PACK.grp", makeGrp({{"UPPER.MAP", bytesOf("upper!")}, {"B", bytesOf("b")}}));
+    LogCapture cap(3);
+    ResList list;
+    ASSERT_EQ(resLoad(list, listOf("arc/PACK.grp, arc/pack.grp")), 0);
+    EXPECT_EQ(readText(list, "lower.map"), "lower");
+    EXPECT_EQ(readText(list, "upper.map"), "upper!");
+    EXPECT_EQ(readText(list, "b"), "b");
+    EXPECT_TRUE(cap.has("0: lower.map 5 bytes (in arc/pack.grp @32)\n"));
+    EXPECT_TRUE(cap.has("1: upper.map 6 bytes (in arc/PACK.grp @48)\n"));
+    EXPECT_TRUE(cap.has("2: b 1 bytes (in arc/PACK.grp @54)\n"));
+    EXPECT_FALSE(resExists(list, "arc/pack.grp"));  // container paths are still no entries
+}
+
 TEST(ResReadLump, FindsNamesCaseInsensitivelyAndKeepsTheFirstSpelling) {
     TempFolder dir;
     ResList list;
