@@ -234,6 +234,9 @@ void levTokenize(std::string_view line, LevTokens& tokens) {
 
 int readJediLevel(MemReader& reader, JediLevel& level) {
     freeJediLevel(level);
+    // Hashed, so that each TEXTURE: line finds an earlier spelling of its name in O(1) rather than
+    // by a scan of the list (a file of 65535 names would otherwise take seconds).
+    listIndexOn(level.textures);
     LevParse p;
     p.budget = uint64_t{reader.data.size()} + 65536;
     uint32_t start = 0;
