@@ -90,7 +90,7 @@ void BM_FindEveryEntry(benchmark::State& state) {
     state.SetComplexityN(n);
 }
 
-// The whole job as the issue states it: build the directory, then read back every entry by name
+// The whole job: build the directory, then read back every entry by name
 // (each read opens and closes the archive, as every read does).
 void BM_BuildAndReadEveryEntry(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
