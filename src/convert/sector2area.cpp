@@ -240,7 +240,10 @@ void buildAreaPlanes(const SectorMap& map, int sector, Area& area, int mode) {
     for (int w = first; w < end; ++w) {
         Point2 p{double(map.walls[w].x), double(map.walls[w].y)};
         if (pointsEqual(p, line.p1) || pointsEqual(p, p2)) continue;
-        if (isZero(angleAt(line.p1, p2, p, 180))) continue;
+        // On the line in either direction: folded by 180, the angle of a start a hair off the
+        // line lies near 0, or just under 180 when it lies beyond line.p1.
+        const double angle = angleAt(line.p1, p2, p, 180);
+        if (isZero(angle) || isZero(180.0 - angle)) continue;
         p3 = p;
         break;
     }

@@ -296,6 +296,29 @@ TEST(Sector2Area, ThirdPointFallsBackToTheLastWall) {
     EXPECT_EQ(xy, (std::vector<Point2>{{50, 0}, {0, 0}, {100, 0}}));
 }
 
+// A start a hair off the pivot's line, on either side and beyond either end, is on the line:
+// folded by 180 its angle lies near 0 or just under 180. Taken as the third point it would give
+// planes through three points all but in line, which no brush can carry.
+TEST(BuildAreaPlanes, StartsAHairOffThePivotLineAreNotTheThirdPoint) {
+    // Pivot (0,0)-(100,0): the line runs from (100,0) to (0,0).
+    const std::pair<int, int> nearLine[] = {{1000000, 1}, {1000000, -1}, {-1000000, 1},
+                                            {-1000000, -1}};
+    for (const auto& q : nearLine) {
+        SCOPED_TRACE(::testing::Message() << "start (" << q.first << ", " << q.second << ")");
+        SectorMap map;
+        addSector(map, {{{0, 0}, {100, 0}, q, {50, 100}}}, 0, 1000);
+        map.sectors[0].floor.slope = 2.0;
+        Area area;
+        buildAreaPlanes(map, 0, area, 0);
+        for (const AreaPlane* plane : {&area.top, &area.bottom}) {
+            std::vector<Point2> xy;
+            for (const Point3& p : plane->pts) xy.push_back({p.x, p.y});
+            EXPECT_NE(std::find(xy.begin(), xy.end(), Point2{50, 100}), xy.end())
+                << plane->pts[0] << plane->pts[1] << plane->pts[2];
+        }
+    }
+}
+
 // A first wall that scaling shrank to a point leaves a pivot of one point: the planes still pass
 // through three corners that are not in line, level at the plane's height.
 TEST(BuildAreaPlanes, PivotOfOnePointStillGivesAPlane) {
