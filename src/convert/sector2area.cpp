@@ -231,12 +231,16 @@ void buildAreaPlanes(const SectorMap& map, int sector, Area& area, int mode) {
         }
     }
 
-    // Third point: the first wall start off the hinge's line; the last wall's start otherwise.
+    // Third point: the first wall start off the hinge's line, judged by its angle seen from p2.
+    // Seen from the far end of a long hinge, every start near line.p1 looks in line; then the
+    // start farthest from the line is taken (the last wall's start when all lie on it), so the
+    // three points span the sector instead of lying all but in line.
     Point2 p3 = p2;
     if (end > first) {
         const Wall& last = map.walls[end - 1];
         p3 = {double(last.x), double(last.y)};
     }
+    bool found = false;
     for (int w = first; w < end; ++w) {
         Point2 p{double(map.walls[w].x), double(map.walls[w].y)};
         if (pointsEqual(p, line.p1) || pointsEqual(p, p2)) continue;
@@ -245,7 +249,21 @@ void buildAreaPlanes(const SectorMap& map, int sector, Area& area, int mode) {
         const double angle = angleAt(line.p1, p2, p, 180);
         if (isZero(angle) || isZero(180.0 - angle)) continue;
         p3 = p;
+        found = true;
         break;
+    }
+    if (!found) {
+        // Twice the area of the triangle (line.p1, p2, p): the distance from the line times its
+        // length. Plan coordinates are whole numbers, so 0 means exactly on the line.
+        auto offLine = [&](Point2 p) {
+            return std::fabs((p2.x - line.p1.x) * (p.y - line.p1.y) -
+                             (p2.y - line.p1.y) * (p.x - line.p1.x));
+        };
+        double farthest = offLine(p3);
+        for (int w = first; w < end; ++w) {
+            Point2 p{double(map.walls[w].x), double(map.walls[w].y)};
+            if (offLine(p) > farthest) farthest = offLine(p), p3 = p;
+        }
     }
 
     // Heights as doubles: an extreme near the int limits must not overflow with the thickness.

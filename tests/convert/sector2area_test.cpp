@@ -319,6 +319,25 @@ TEST(BuildAreaPlanes, StartsAHairOffThePivotLineAreNotTheThirdPoint) {
     }
 }
 
+// Seen from the far end of a long pivot, a start well off the line near its other end looks in
+// line, and so does every other start: the third point is then the start farthest off the line,
+// not the last wall's start, which here lies exactly on it.
+TEST(BuildAreaPlanes, LongPivotTakesTheStartFarthestOffItsLine) {
+    for (int mode : {0, 1}) {
+        SectorMap map;
+        addSector(map, {{{100000000, 0}, {100, 0}, {0, 50}, {0, 0}}}, -100, 200);
+        map.sectors[0].floor.slope = 2.0;
+        Area area;
+        buildAreaPlanes(map, 0, area, mode);
+        for (const AreaPlane* plane : {&area.top, &area.bottom}) {
+            const Point3* p = plane->pts;
+            std::vector<Point2> xy = {{p[0].x, p[0].y}, {p[1].x, p[1].y}, {p[2].x, p[2].y}};
+            EXPECT_NE(std::find(xy.begin(), xy.end(), Point2{0, 50}), xy.end())
+                << "mode " << mode << ": " << p[0] << p[1] << p[2];
+        }
+    }
+}
+
 // A first wall that scaling shrank to a point leaves a pivot of one point: the planes still pass
 // through three corners that are not in line, level at the plane's height.
 TEST(BuildAreaPlanes, PivotOfOnePointStillGivesAPlane) {
