@@ -61,6 +61,36 @@ double planeCorner(const AreaPlane& plane) {
                    {plane.pts[2].x, plane.pts[2].y}, 360);
 }
 
+Point3 minus(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+double length(const Point3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// Sine of the plane's corner at point `i`, between the edges to the other two points.
+double cornerSine(const AreaPlane& plane, int i) {
+    const Point3 u = minus(plane.pts[(i + 1) % 3], plane.pts[i]);
+    const Point3 w = minus(plane.pts[(i + 2) % 3], plane.pts[i]);
+    const Point3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+    const double lengths = length(u) * length(w);
+    return lengths > 0.0 ? length(n) / lengths : 0.0;
+}
+
+// A corner this thin at the middle point makes the normal that map compilers take from it,
+// (p0 - p1) x (p2 - p1), all but undefined.
+constexpr double thinCornerSine = 1e-3;
+
+// Rotates the points cyclically (same plane, same facing) so that the middle one is the widest
+// corner, when the middle corner is thin: a short pivot and a far third point leave the two
+// edges at the far point all but parallel. Other planes keep their order.
+void widenMiddleCorner(AreaPlane& plane) {
+    if (cornerSine(plane, 1) >= thinCornerSine) return;
+    int widest = 1;
+    for (int i : {0, 2}) {
+        if (cornerSine(plane, i) > cornerSine(plane, widest)) widest = i;
+    }
+    // Point `widest` goes to slot 1: rotate left by (widest + 2) % 3.
+    std::rotate(plane.pts, plane.pts + (widest + 2) % 3, plane.pts + 3);
+}
+
 }  // namespace
 
 int visibleWall(int loop, int vertex, const std::vector<Shape>& polygons, Point2 direction) {
@@ -278,6 +308,8 @@ void buildAreaPlanes(const SectorMap& map, int sector, Area& area, int mode) {
     // The top plane's points run counter-clockwise, the bottom plane's clockwise (y up).
     if (planeCorner(area.top) > 180) std::swap(area.top.pts[1], area.top.pts[2]);
     if (planeCorner(area.bottom) < 180) std::swap(area.bottom.pts[1], area.bottom.pts[2]);
+    widenMiddleCorner(area.top);
+    widenMiddleCorner(area.bottom);
 }
 
 int sector2Area(const SectorMap& map, int sector, Area& area, int mode) {

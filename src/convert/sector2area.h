@@ -29,5 +29,7 @@ HeightRange sectorHeightRange(const SectorMap& map, int sector);
 // Fills the area's top and bottom for the sector's floor (mode 0) or ceiling (mode 1): the surface
 // plane through the pivot and the first wall start off its line, the back plane 16 height units
 // past the extreme of the sector and its neighbours. A pivot of one point (collapsed by scaling)
-// is completed by the first other wall start and gives a level surface.
+// is completed by the first other wall start and gives a level surface. When every start looks in
+// line with the pivot, the one farthest off its line is the third point; a plane whose middle
+// point makes an all but flat corner has its points rotated so the widest corner is in the middle.
 void buildAreaPlanes(const SectorMap& map, int sector, Area& area, int mode);

@@ -338,6 +338,32 @@ TEST(BuildAreaPlanes, LongPivotTakesTheStartFarthestOffItsLine) {
     }
 }
 
+// A pivot one unit long and a far third point: the corner at the far point is all but flat, and
+// the normal a map compiler takes at the middle point would be all but undefined. The points
+// are rotated so that the middle one is the widest corner; the facing stays.
+TEST(BuildAreaPlanes, ThinMiddleCornerIsRotatedAway) {
+    for (int mode : {0, 1}) {
+        SectorMap map;
+        addSector(map, {{{4194432, -16}, {0, 0}, {1, 0}, {128, 32}}}, -100, 200);
+        const int32_t pivot[4] = {0, 0, 1, 0};
+        std::copy(pivot, pivot + 4, map.sectors[0].pivot);
+        map.sectors[0].floor.slope = 1.0;
+        map.sectors[0].ceiling.slope = 1.0;
+        Area area;
+        buildAreaPlanes(map, 0, area, mode);
+        for (const AreaPlane* plane : {&area.top, &area.bottom}) {
+            const Point3* p = plane->pts;
+            const Point3 u{p[0].x - p[1].x, p[0].y - p[1].y, p[0].z - p[1].z};
+            const Point3 w{p[2].x - p[1].x, p[2].y - p[1].y, p[2].z - p[1].z};
+            const Point3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+            auto len = [](const Point3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); };
+            EXPECT_GT(len(n) / (len(u) * len(w)), 1e-6) << "mode " << mode << ": " << p[0] << p[1] << p[2];
+            // Top faces up and bottom down in the model's z-down axes, y south.
+            EXPECT_EQ(n.z < 0.0, plane == &area.top) << "mode " << mode;
+        }
+    }
+}
+
 // A first wall that scaling shrank to a point leaves a pivot of one point: the planes still pass
 // through three corners that are not in line, level at the plane's height.
 TEST(BuildAreaPlanes, PivotOfOnePointStillGivesAPlane) {
