@@ -158,6 +158,30 @@ TEST(MapCheck, SoundBrushesPassAtAnyScale) {
     }
 }
 
+// Plane points far from a brush make the test box, and so the tolerance, large; the solid is
+// then judged again at its own size. A face one unit wide that bends by 0.11 degrees into its
+// neighbour (seen in a converted sliver sector, its sloped top given through a point 134 million
+// units away) is a face, while a plane that only touches the solid is still reported.
+TEST(MapCheck, FarPlanePointsDoNotCoarsenTheJudgement) {
+    const std::vector<std::string> sliver = {
+        "( 128 -32 0 ) ( 0 0 0 ) ( 134209594 0 4068826 ) caulk 0 0 0 1 1",
+        "( 0 0 -7963 ) ( 128 -32 -7963 ) ( 134209594 0 -7963 ) caulk 0 0 0 1 1",
+        "( 128 -32 1 ) ( 0 0 1 ) ( 0 0 0 ) caulk 0 0 0 1 1",
+        "( 0 0 1 ) ( 0 -1 1 ) ( 0 -1 0 ) caulk 0 0 0 1 1",
+        "( 0 -1 1 ) ( 128 -65568 1 ) ( 128 -65568 0 ) caulk 0 0 0 1 1",
+        "( 128 -65568 1 ) ( 128 -32 1 ) ( 128 -32 0 ) caulk 0 0 0 1 1",
+    };
+    const MapCheckResult sound = checkMapText(worldWith(sliver), false);
+    EXPECT_TRUE(sound.ok()) << sound.report();
+    EXPECT_GT(sound.brushList.at(0).volume, 0.0);
+
+    std::vector<std::string> touching = cubePlus("( 64 64 64 ) ( 64 0 64 ) ( 0 0 128 ) caulk 0 0 0 1 1");
+    touching[0] = "( 64000000 0 64 ) ( 0 0 64 ) ( 0 64000000 64 ) caulk 0 0 0 1 1";
+    const MapCheckResult redundant = checkMapText(worldWith(touching), false);
+    ASSERT_EQ(redundant.problems.size(), 1u) << redundant.report();
+    EXPECT_NE(redundant.problems[0].what.find("plane 6 has no face"), std::string::npos) << redundant.report();
+}
+
 // Each broken brush gives exactly one problem, on the line named, saying what is wrong.
 TEST(MapCheck, BrokenBrushesAreReportedAtTheirLine) {
     struct Row {
