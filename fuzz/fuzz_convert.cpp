@@ -32,8 +32,10 @@ namespace {
 
 std::string gLogText;
 
-constexpr double kScales[16] = {1.0, 0.5,  2.0, 0.25, 4.0,  0.125, 8.0,  0.1,
-                                0.3, 1.5,  3.0, 10.0, 0.01, 16.0,  0.7,  1.3};
+// Any positive finite scale is accepted on the command line; the large ones push coordinates to
+// the limits of the model's 32-bit integers.
+constexpr double kScales[16] = {1.0, 0.5,  2.0, 0.25, 4.0,  0.125, 8.0,   0.1,
+                                0.3, 1.5,  3.0, 10.0, 0.01, 16.0,  100.0, 1e4};
 
 // Keeps each run fast: the conversion's cost grows faster than linearly with the walls of a
 // sector, and small maps reach every path. Only this target refuses larger maps.
