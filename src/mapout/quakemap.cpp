@@ -1,6 +1,7 @@
 #include "mapout/quakemap.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -206,18 +207,46 @@ void roundShape(Shape& shape) {
     cleanShape(shape);  // empties a shape left with fewer than 3 corners
 }
 
+// False when the value rounds beyond the whole numbers the file holds: the specifiers clamp it
+// to the 32-bit range, which would move a corner or tilt a plane. (NaN is left to the solid
+// test.)
+bool fitsFile(double v) {
+    return !(v <= static_cast<double>(INT_MIN) - 0.5 || v >= static_cast<double>(INT_MAX) + 0.5);
+}
+
+bool planeFitsFile(const AreaPlane& plane) {
+    for (const Point3& p : plane.pts) {
+        if (!fitsFile(p.x) || !fitsFile(p.y) || !fitsFile(p.z)) return false;
+    }
+    return true;
+}
+
+bool shapeFitsFile(const Shape& shape) {
+    for (const Vertex& v : shape.vertices) {
+        if (!fitsFile(v.pos.x) || !fitsFile(v.pos.y)) return false;
+    }
+    return true;
+}
+
 // Makes every shape ready for the file and returns the number of shapes whose corner count
 // changed. A shape that is not a convex solid even before rounding (broken input that slipped
-// through the conversion) is left out with a warning instead of being written as a broken brush.
+// through the conversion) is left out with a warning instead of being written as a broken brush,
+// and so is a shape with a corner or a plane point beyond the whole numbers the file holds (a
+// huge scale), which clamping would distort.
 int prepareShapes(SectorMap& map) {
     int changed = 0;
     const int areas = areaCount(map);
     for (int a = 0; a < areas; ++a) {
         Area& area = map.areas[a];
+        const bool planesFit = planeFitsFile(area.top) && planeFitsFile(area.bottom);
         for (size_t i = 0; i < area.shapes.size(); ++i) {
             Shape& shape = area.shapes[i];
             const size_t before = shape.vertices.size();
-            if (cleanShape(shape)) {
+            if (!shape.vertices.empty() && !(planesFit && shapeFitsFile(shape))) {
+                logPrint(-3, "Sector[%i]: shape %i lies beyond the file's coordinate range, left out",
+                         area.sector, static_cast<int>(i));
+                shape.vertices.clear();
+            } else if (cleanShape(shape)) {
                 if (convexClockwise(shape)) roundShape(shape);
                 if (!shape.vertices.empty() &&
                     !(convexClockwise(shape) && planesEncloseShape(area, shape))) {

@@ -13,7 +13,8 @@ struct SectorMap;
 // Asks confirmReplace before replacing an existing file (skipped when the user declines). Before
 // writing, every shape is cleaned and put on the whole units the file holds; corners that rounding
 // makes coincide, run straight or fold in are removed, and a shape that is no convex solid
-// between its area's planes is left out with a warning, so every brush written is sound. Shapes
+// between its area's planes is left out with a warning, so every brush written is sound; so is a
+// shape with a corner or plane point beyond the file's 32-bit whole numbers. Shapes
 // whose corner count changed are reported as "Cleaned %i brushes". The map's shapes are changed
 // in place accordingly.
 //

@@ -313,6 +313,44 @@ TEST(WriteQuakeMap, EveryWrittenBrushIsASolid) {
     }
 }
 
+// The file holds 32-bit whole numbers and the specifiers clamp anything beyond: a wall slab
+// past the range (a huge scale) would be written cut off. Shapes reaching beyond, or whose area's
+// planes do, are left out with a warning; a shape right at the limits stays.
+TEST(WriteQuakeMap, ShapesBeyondTheCoordinateRangeAreLeftOut) {
+    const double lo = -2147483648.0, hi = 2147483647.0;
+    struct Case {
+        const char* name;
+        std::vector<Point2> corners;
+        double planeZ;  // height of the top plane
+        bool written;
+    } cases[] = {
+        {"at the limits", {{lo, lo}, {lo, hi}, {hi, lo}}, 16, true},
+        {"corner past the lowest", {{lo - 4, lo}, {lo, hi}, {hi, lo}}, 16, false},
+        {"corner past the highest", {{lo, lo}, {lo, hi + 0.5}, {hi, lo}}, 16, false},
+        {"plane past the highest", {{0, 0}, {0, 64}, {64, 0}}, hi + 16, false},
+    };
+    for (const Case& c : cases) {
+        LogCapture cap;
+        SectorMap map;
+        Area area;
+        area.sector = 2;
+        flatPlanes(area, c.planeZ, 0);
+        Shape shape;
+        for (Point2 p : c.corners) shape.vertices.push_back(vtx(p.x, p.y));
+        area.shapes.push_back(shape);
+        map.areas.push_back(area);
+        map.numAreas = 1;
+
+        prepareQuakeMap(map);
+        EXPECT_EQ(!map.areas[0].shapes[0].vertices.empty(), c.written) << c.name;
+        EXPECT_EQ(cap.has("WARNING: Sector[2]: shape 0 lies beyond the file's coordinate range, left out"),
+                  !c.written) << c.name << ": " << cap.text;
+        const MapCheckResult r = checkMapText(quakeMapText("base", map, 0));
+        EXPECT_TRUE(r.ok()) << c.name << ": " << r.report();
+        EXPECT_EQ(r.brushes, c.written ? 1 : 0) << c.name;
+    }
+}
+
 TEST(WriteQuakeMap, NothingWrittenWithoutAreasOrFolder) {
     ScratchFolder dir;
     {
