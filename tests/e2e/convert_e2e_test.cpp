@@ -13,19 +13,13 @@
 #include "fixtures/mapcheck.h"
 #include "fixtures/runprogram.h"
 #include "fixtures/tempfolder.h"
+#include "fixtures/textfile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kBinary = TESS_BINARY;
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool has(const std::string& text, const std::string& piece) {
     return text.find(piece) != std::string::npos;

@@ -9,6 +9,7 @@
 
 #include "fixtures/runprogram.h"
 #include "fixtures/tempfolder.h"
+#include "fixtures/textfile.h"
 #include "platform/files.h"
 
 namespace {
@@ -20,23 +21,6 @@ std::vector<std::string> lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
-}
-
-// True when `text` equals `pattern` with every '#' standing for one digit.
-bool matchesDigits(const std::string& pattern, const std::string& text) {
-    if (pattern.size() != text.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (pattern[i] == '#' ? (text[i] < '0' || text[i] > '9') : pattern[i] != text[i])
-            return false;
-    }
-    return true;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The Freedoom IWAD of Debian's freedoom package; empty when it is not installed.

@@ -15,15 +15,9 @@
 #include "fixtures/mapcheck.h"
 #include "fixtures/runprogram.h"
 #include "fixtures/tempfolder.h"
+#include "fixtures/textfile.h"
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct Flavour {
     const char* golden;             // file name under tests/mapout/golden
@@ -47,7 +41,7 @@ TEST(GoldenMap, SampleLevelInBothFlavours) {
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find("0 warning(s), 0 error(s)"), std::string::npos) << run.output;
 
-        const std::string text = readFile(dir / "out.map");
+        const std::string text = readText(dir / "out.map");
         const MapCheckResult check = checkMapText(text, f.quake2);
         EXPECT_TRUE(check.ok()) << f.golden << ": " << check.report();
 
@@ -56,7 +50,7 @@ TEST(GoldenMap, SampleLevelInBothFlavours) {
             std::ofstream(golden, std::ios::binary) << text;
             continue;
         }
-        const std::string expected = readFile(golden);
+        const std::string expected = readText(golden);
         ASSERT_FALSE(expected.empty()) << golden << " is missing";
         EXPECT_EQ(text, expected) << f.golden << " differs; see the comment at the top of "
                                   << __FILE__ << " to regenerate it";

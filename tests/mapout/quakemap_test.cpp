@@ -15,6 +15,7 @@
 
 #include "fixtures/logcapture.h"
 #include "fixtures/mapcheck.h"
+#include "fixtures/textfile.h"
 #include "sectors/sectormap.h"
 
 namespace {
@@ -37,13 +38,6 @@ struct ScratchFolder {
     }
     std::string file(const std::string& name) const { return (path / name).string(); }
 };
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

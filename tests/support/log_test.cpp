@@ -11,27 +11,11 @@
 #include "driver/settings.h"
 #include "fixtures/logcapture.h"
 #include "fixtures/tempfolder.h"
+#include "fixtures/textfile.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
 namespace {
-
-// True when `text` equals `pattern` with every '#' standing for one digit.
-bool matchesDigits(const std::string& pattern, const std::string& text) {
-    if (pattern.size() != text.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (pattern[i] == '#' ? (text[i] < '0' || text[i] > '9') : pattern[i] != text[i])
-            return false;
-    }
-    return true;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(LogFormat, Specifiers) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
