@@ -9,15 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "quietlog.h"
 #include "resources/reslist.h"
-#include "support/log.h"
 #include "support/memreader.h"
 
 namespace {
 
 std::string gFolder;
-std::string gLogText;
 
 void removeFolder() {
     for (const char* ext : {"grp", "dat", "pak", "gob", "wad", "rff"})
@@ -90,13 +88,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     gFolder = pattern;
     std::atexit(removeFolder);
-    settingsReset();
-    logReset();
+    fuzzStartQuiet();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    gLog.capture = &gLogText;  // messages are expected; keep the console quiet
+    fuzzQuietRun();
     for (const char* ext : {"grp", "dat", "pak", "gob", "wad", "rff"}) {
         const std::string path = gFolder + "/input." + ext;
         if (!writeInput(path, data, size)) std::abort();
@@ -106,6 +103,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         resFree(list);
     }
     exerciseMemReader(data, size);
-    gLogText.clear();
     return 0;
 }

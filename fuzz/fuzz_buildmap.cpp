@@ -5,23 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "quietlog.h"
 #include "maps/buildmap.h"
-#include "support/log.h"
 #include "support/memreader.h"
 
-namespace {
-std::string gLogText;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    settingsReset();
-    logReset();
+    fuzzStartQuiet();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    gLog.capture = &gLogText;  // messages are expected; keep the console quiet
+    fuzzQuietRun();
     MemReader reader;
     memSet(reader, std::vector<uint8_t>(data, data + size), "fuzz.map");
     BuildMap map;
@@ -37,6 +31,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                map.numSectors != 0 || map.version != 0) {
         __builtin_trap();
     }
-    gLogText.clear();
     return 0;
 }

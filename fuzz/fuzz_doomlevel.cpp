@@ -7,14 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "quietlog.h"
 #include "maps/doomlevel.h"
-#include "support/log.h"
 #include "support/memreader.h"
 
 namespace {
-
-std::string gLogText;
 
 void check(const DoomLevel& level) {
     if (level.lineDefs.size() != size_t(level.numLineDefs) ||
@@ -27,13 +24,12 @@ void check(const DoomLevel& level) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    settingsReset();
-    logReset();
+    fuzzStartQuiet();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    gLog.capture = &gLogText;  // messages are expected; keep the console quiet
+    fuzzQuietRun();
     size_t at = 0;
     size_t length[4] = {};
     for (int i = 0; i < 3; ++i, at += 2)
@@ -64,6 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         freeDoomLevel(level);
     }
-    gLogText.clear();
     return 0;
 }
