@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../tools/samplemap.h"
+#include "fixtures/compilercheck.h"
 #include "fixtures/mapcheck.h"
 #include "fixtures/runprogram.h"
 #include "fixtures/tempfolder.h"
@@ -58,6 +59,19 @@ TEST(ConvertProgram, ReadmeCommandConvertsTheSample) {
     EXPECT_TRUE(r.ok()) << r.report();
     EXPECT_EQ(r.brushes, 29);
     EXPECT_EQ(classCount(r, "info_player_start"), 1);
+}
+
+// The sample level is closed, so the real map compiler seals it. (Quake II only: its rooms are
+// lower than the Quake I player hull, which then finds no open space for the start.)
+TEST(ConvertProgram, SampleCompilesSealed) {
+    if (compilerCheckScript().empty()) GTEST_SKIP() << compileMap("").line;
+    TempFolder dir;
+    ASSERT_EQ(writeFixtureFile(dir / "sample.grp", sampleGrp()), 0);
+    const ProgramRun run =
+        runProgram(kBinary, {"-ResFile", "sample.grp", "-Level", "sample.map", "out.map"}, dir.path);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const CompileCheck c = compileMap(dir / "out.map");
+    EXPECT_EQ(c.result, CompileResult::Ok) << c.line;
 }
 
 // A pattern that matches two maps makes a folder of the target and one map per job in it. The
