@@ -5,5 +5,7 @@
 #include "textures/textureset.h"
 
 // Fills every texture of `set` from its BM resource. 0 after the pass (textures without a BM
-// stay empty); the pass ends early at the first invalid BM.
+// stay empty); the pass ends early at the first invalid BM (not a BM, a compression other than
+// 0, 1 or 2, a size of 0 or less or too large, data past the end of the file), which stays empty
+// and gives -1.
 int loadJediArt(ResList& directory, TextureSet& set);
