@@ -99,9 +99,8 @@ void readTextureLump(const MemReader& lump, const std::string& lumpName, DoomTex
 }
 
 // Decodes a patch lump (column posts) into `texture`. 0 or -1 with the texture left empty.
-int loadPatch(const MemReader& reader, Texture& texture) {
+int loadPatch(const MemReader& reader, const std::string& name, Texture& texture) {
     const uint32_t size = heldSize(reader);
-    const std::string& name = reader.name;
     if (size < kPatchHeader) {
         logPrint(-2, "%s is too short for a patch", name);
         return -1;
@@ -204,7 +203,7 @@ int doomLoadTexName(ResList& directory, DoomTexDefs& defs) {
 int loadDoomArt(MemReader& reader, Texture& texture) {
     clearTexture(texture);
     const bool flat = (reader.flags & EntryFlat) != 0;
-    const std::string& name = reader.name;
+    const std::string name = toLower(reader.name);  // as the resource directory quotes names
     const uint32_t size = heldSize(reader);
     logPrint(4, "[[loadDoomArt]]");
     logPrint(4, "  lumpName: %s", name);
@@ -220,7 +219,7 @@ int loadDoomArt(MemReader& reader, Texture& texture) {
         texture.height = 64;
         texture.pixels.assign(reader.data.begin(), reader.data.begin() + kFlatSize);
     } else if (reader.flags & EntryPatch) {
-        if (loadPatch(reader, texture) != 0) {
+        if (loadPatch(reader, name, texture) != 0) {
             logPrint(4, "//");
             return -1;
         }
