@@ -1,0 +1,40 @@
+// Writes the seed corpus of fuzz_jeditex: BM files made with the fixture writer, uncompressed,
+// run-length compressed in both kinds, and multiple. Usage: seeds_jeditex <outdir>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fixtures/archives.h"
+#include "fixtures/picwriter.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: seeds_jeditex <outdir>\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    std::vector<uint8_t> picture = fixturePicture(16, 24, 2);
+    for (size_t i = 0; i < 60; ++i) picture[i] = 0;
+    for (size_t i = 100; i < 180; ++i) picture[i] = 40;
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 3; ++i) frames.push_back(fixturePicture(8, 8, 20 * i));
+
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } seeds[] = {
+        {"plain.bm", makeBm(16, 24, picture)},
+        {"rle1.bm", makeBmEncoded(16, 24, 1, picture)},
+        {"rle2.bm", makeBmEncoded(16, 24, 2, picture)},
+        {"multiple.bm", makeMultipleBm(8, 8, frames)},
+    };
+    int failed = 0;
+    for (const auto& s : seeds) {
+        const std::string name = dir + "/" + s.name;
+        if (writeFixtureFile(name, s.bytes) != 0) {
+            std::fprintf(stderr, "seeds_jeditex: cannot write %s\n", name.c_str());
+            ++failed;
+        }
+    }
+    return failed ? 1 : 0;
+}
