@@ -2,10 +2,10 @@
 // a scratch folder and opened as the resource directory. Input: six little-endian uint16 lengths
 // (PNAMES, TEXTURE1, TEXTURE2 and the patches PA, PB, PC), then the lumps back to back, the flat
 // FL taking the rest; lengths beyond the input are cut short. The first 16 definitions, the flat
-// and two names without a picture go through doomLoadTextures; each lump is also decoded as a
-// patch and as a flat. Any crash, sanitizer report, hang or runaway allocation is a finding, and
-// so is a record that breaks the readers' contract (counts that differ from their arrays, a
-// texture whose pixels are not width x height).
+// FL, a missing flat, a patch name and an entity name go through doomLoadTextures; each lump is
+// also decoded as a patch and as a flat. Any crash, sanitizer report, hang or runaway allocation
+// is a finding, and so is a record that breaks the readers' contract (counts that differ from
+// their arrays, a texture whose pixels are not width x height).
 #include <unistd.h>
 
 #include <cstdint>
