@@ -65,7 +65,7 @@ bool writeWhole(const std::string& path, const std::string& bytes) {
     return status == 0;
 }
 
-// The output path of texture `index`, its file name noted when it differs from the texture name
+// The output path of the texture `name`, its file name noted when it differs from the texture name
 // (apart from the cut extension).
 std::string texturePathFor(const std::string& folder, const std::string& name,
                            const char* extension) {
@@ -218,6 +218,10 @@ void writeTga(const std::string& folder, const TextureSet& set) {
     RgbImage image;
     for (uint32_t i = 0; i < set.numTex && i < set.textures.size(); ++i) {
         if (makeRgbImage(set, i, image) != 0) continue;
+        if (image.width > 0xFFFF || image.height > 0xFFFF) {
+            logPrint(-3, "%s is too large for a TGA file", image.name);  // 16-bit size fields
+            continue;
+        }
         const std::string path = texturePathFor(folder, image.name, ".tga");
         makePath(folder);
         if (confirmReplace(path, gSettings.flags, FlagReplace) == 0) continue;

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,13 +48,17 @@ std::vector<uint8_t> tileFile(int first, const std::map<int, ArtTile>& tiles) {
     return makeArt(first, range);
 }
 
-// The tile names the written map refers to (the texture token after each face's third point).
+// The tile names the written map refers to: on each face line, the texture token after the
+// third point's closing parenthesis.
 std::set<std::string> mapTextureNames(const std::string& mapText) {
     std::set<std::string> names;
-    static const std::regex face(R"(\)\s+([^\s(]\S*)\s+-?\d)");
-    for (auto it = std::sregex_iterator(mapText.begin(), mapText.end(), face);
-         it != std::sregex_iterator(); ++it) {
-        std::string name = (*it)[1];
+    std::istringstream in(mapText);
+    for (std::string line; std::getline(in, line);) {
+        const size_t close = line.rfind(')');
+        if (line.empty() || line[0] != '(' || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string name;
+        if (!(rest >> name)) continue;
         name = name.substr(name.find_last_of('/') + 1);
         if (name != "caulk") names.insert(name);
     }
