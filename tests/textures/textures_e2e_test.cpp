@@ -71,16 +71,21 @@ struct ProgramCase {
     std::set<std::string> used;
 
     // `folder`: a folder made before the run.
-    explicit ProgramCase(const std::vector<std::string>& textureOption, const std::string& folder = "") {
+    // `folder`: a folder made before the run; `monolith`: the level as a Monolith 7.00 map, whose
+    // palette is blood.pal.
+    explicit ProgramCase(const std::vector<std::string>& textureOption, const std::string& folder = "",
+                         bool monolith = false) {
         if (!folder.empty()) std::filesystem::create_directory(dir / folder);
         std::vector<uint8_t> palette = makeStepPalette();
         palette.resize(768 + 32 * 256, 0);  // Build's shade tables follow the colours
         const std::map<int, ArtTile> tiles = mapTiles();
         EXPECT_EQ(writeFixtureFile(dir / "game.grp",
-                                   makeGrp({{"LEVEL.MAP", writeBuildMap(texturedMap(), 7)},
+                                   makeGrp({{"LEVEL.MAP", monolith
+                                                              ? writeMonolithMap(texturedMap(), 0x0700)
+                                                              : writeBuildMap(texturedMap(), 7)},
                                             {"TILES000.ART", tileFile(0, tiles)},
                                             {"TILES001.ART", tileFile(256, tiles)},
-                                            {"PALETTE.DAT", palette}})),
+                                            {monolith ? "BLOOD.PAL" : "PALETTE.DAT", palette}})),
                   0);
         EXPECT_EQ(writeFixtureFile(dir / "quake.pal", makeStepPalette()), 0);
         std::vector<std::string> args = {"-ResFile", "game.grp", "-Level", "level.map", "level"};
@@ -169,6 +174,15 @@ TEST(TexturesProgram, WadOptionsWriteOneEntryPerUsedTile) {
         EXPECT_EQ(names, run.used);
         EXPECT_EQ(wad.count, run.used.size());
     }
+}
+
+TEST(TexturesProgram, MonolithMapTakesBloodPal) {
+    ProgramCase run({"-textureTGA", "tga"}, "", true);
+    EXPECT_NE(run.program.output.find("mapVersion: Build v7.00"), std::string::npos) << run.program.output;
+    EXPECT_NE(run.program.output.find("numPal: 1"), std::string::npos) << run.program.output;
+    ASSERT_TRUE(run.used.count("300"));
+    for (const std::string& name : run.used)
+        EXPECT_TRUE(fileExists(run.dir / ("tga/" + name + ".tga"))) << name << run.program.output;
 }
 
 TEST(TexturesProgram, DummyOptionExtractsNothing) {
