@@ -16,6 +16,7 @@
 #include "sectors/loadmap.h"
 #include "sectors/sectormap.h"
 #include "support/log.h"
+#include "textures/textureset.h"
 
 namespace {
 
@@ -183,6 +184,7 @@ int runDriver(int argc, const char* const* argv) {
 
     const int flags = gSettings.flags;
     SectorMap map;
+    TextureSet textures;  // every name of every converted map, with the map's palette
     for (uint32_t j = 0; j < jobs.count; ++j) {
         gLog.jobWarnings = 0;
         gLog.jobErrors = 0;
@@ -196,6 +198,10 @@ int runDriver(int argc, const char* const* argv) {
             mapClear(map);
             continue;
         }
+        // Entity class names go in too: they match no picture and are never written.
+        for (uint32_t n = 0; n < map.names.count; ++n)
+            if (const char* name = listGet(map.names, static_cast<int>(n)))
+                textureSetAdd(textures, name, map.paletteName);
         std::vector<int16_t> sectorSkip(map.numSectors > 0 ? static_cast<size_t>(map.numSectors)
                                                            : 0, 0);
         convertMap(map, sectorSkip, flags & FlagSkipWalls, flags & FlagSkipFloors,
@@ -211,6 +217,10 @@ int runDriver(int argc, const char* const* argv) {
         gLog.totalWarnings += gLog.jobWarnings;
         gLog.totalErrors += gLog.jobErrors;
         jobStart = now;
+    }
+    if (jobs.count > 0) {
+        loadArt(resources, gSettings.texturePath, gSettings.palettePath, mode, textures);
+        freeTextureSet(textures);
     }
     if (jobs.count > 1) {
         logPrint(0, "%i jobs processed in %t", jobs.count, clockSeconds() - runStart);

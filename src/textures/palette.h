@@ -19,7 +19,7 @@ int loadPalette(Palette& palette, MemReader& reader);
 
 // The palette index nearest to the 8-bit colour (r, g, b), through the conversion table (built on
 // first use); 0 when the palette has no colours.
-uint8_t nearestColor(Palette& palette, uint8_t red, uint8_t green, uint8_t blue);
+uint8_t nearestColor(Palette& palette, uint8_t r, uint8_t g, uint8_t b);
 
 // Releases the colours and the table.
 void freePalette(Palette& palette);

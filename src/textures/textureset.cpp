@@ -1,5 +1,33 @@
 #include "textures/textureset.h"
 
+#include "driver/settings.h"
+#include "resources/reslist.h"
+#include "support/log.h"
+#include "support/memreader.h"
+#include "textures/buildart.h"
+#include "textures/doomtex.h"
+#include "textures/jeditex.h"
+#include "textures/texwriters.h"
+
+namespace {
+
+// Map kinds of loadArt: the run's resource modes.
+enum : int { KindDoom = 1, KindBuild = 2, KindJedi = 3 };
+
+// Reads the resource `name` and loads it as a palette. 0, or non-zero (reported) on failure.
+int readPalette(ResList& directory, const std::string& name, Palette& palette, MemReader& reader) {
+    if (resReadLump(directory, name, reader) != 0) {
+        // A resource of size 0 fails silently in the directory; it is no palette either.
+        if (resExists(directory, name)) logPrint(0, "%s isn't a palette", toLower(trimBlanks(name)));
+        return -1;
+    }
+    const int status = loadPalette(palette, reader);
+    memFree(reader);
+    return status;
+}
+
+} // namespace
+
 void textureSetAdd(TextureSet& set, std::string_view textureName, std::string_view paletteName) {
     if (!set.pool.indexed && set.pool.count == 0) set.pool.indexed = true;
     const int texRef = listFind(set.pool, textureName);
@@ -46,4 +74,63 @@ void freeTextureSet(TextureSet& set) {
     listClear(set.pool);
     set.numTex = 0;
     set.numPal = 0;
+}
+
+int loadArt(ResList& directory, const std::string& outputPath, const std::string& destinationPalette,
+            int mode, TextureSet& set) {
+    const int flags = gSettings.flags;
+    if ((flags & (FlagTextureTga | FlagTextureWal | FlagTextureMip | FlagTextureWad2 |
+                  FlagTextureWad3)) == 0)
+        return 0;
+    logPrint(0, "[[loadArt]]");
+    logPrint(0, "numTex: %i ", set.numTex);
+    logPrint(0, "numPal: %i ", set.numPal);
+
+    MemReader reader;
+    Palette destination;
+    auto abort = [&]() {
+        memFree(reader);
+        freePalette(destination);
+        logPrint(0, "//");
+        return -1;
+    };
+    for (Palette& palette : set.palettes) {
+        const char* name = listAtOffset(set.pool, static_cast<int>(palette.nameRef));
+        if (readPalette(directory, name ? name : "", palette, reader) != 0) return abort();
+    }
+    if (!destinationPalette.empty()) {
+        logPrint(0, "dstPal: %s", destinationPalette);
+        if (readPalette(directory, destinationPalette, destination, reader) != 0) return abort();
+    }
+
+    if (mode == KindBuild) {
+        loadBuildArt(directory, set);  // a pass that stopped early leaves the rest empty
+    } else if (mode == KindJedi) {
+        loadJediArt(directory, set);
+    } else if (mode == KindDoom) {
+        DoomTexDefs defs;
+        if (doomLoadTexName(directory, defs) != 0) {
+            freeDoomTexDefs(defs);
+            return abort();
+        }
+        doomLoadTextures(directory, defs, set);
+        freeDoomTexDefs(defs);
+    }
+
+    if (set.numTex != 0) {
+        if (flags & FlagTextureMip) {
+            writeWalMip(outputPath, set, destination, MipFileKind::Mip);
+        } else if (flags & FlagTextureWal) {
+            writeWalMip(outputPath, set, destination, MipFileKind::Wal);
+        } else if (flags & FlagTextureWad2) {
+            writeWad(outputPath + ".wad", set, destination, WadKind::Wad2);
+        } else if (flags & FlagTextureWad3) {
+            writeWad(outputPath + ".wad", set, destination, WadKind::Wad3);
+        } else if (flags & FlagTextureTga) {
+            writeTga(outputPath, set);
+        }
+    }
+    freePalette(destination);
+    logPrint(0, "//");
+    return 0;
 }

@@ -3,6 +3,7 @@
 // decoded by the game family's picture reader into 8-bit palette indices and then written by one
 // texture writer.
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,3 +35,15 @@ const char* textureName(const TextureSet& set, uint32_t index);
 
 // Frees every texture's pixels, every palette and the pool; the counts become 0.
 void freeTextureSet(TextureSet& set);
+
+struct ResList;
+
+// Extracts the textures of `set` when a texture output flag (TGA, WAL, MIP, WAD2, WAD3) is set in
+// the settings: loads every palette of the set and the destination palette (`destinationPalette`,
+// empty for none) from the directory, decodes the pictures with the reader of `mode` (1 Doom and
+// Hexen, 2 Build and Monolith, 3 Jedi) and writes them with the writer of the flag: files into
+// the folder `outputPath`, or the archive `outputPath` + ".wad". 0 = done or nothing to do,
+// -1 = aborted before anything was written (a palette missing or not a palette, Doom texture
+// definitions missing).
+int loadArt(ResList& directory, const std::string& outputPath, const std::string& destinationPalette,
+            int mode, TextureSet& set);
