@@ -27,6 +27,7 @@
 #include "fixtures/buildwriter.h"
 #include "fixtures/compilercheck.h"
 #include "fixtures/levwriter.h"
+#include "fixtures/mapcheck.h"
 #include "fixtures/runprogram.h"
 #include "fixtures/tempfolder.h"
 #include "fixtures/textfile.h"
@@ -211,6 +212,13 @@ bool writtenSince(const std::string& path, const timespec& since) {
     return m.tv_sec > since.tv_sec || (m.tv_sec == since.tv_sec && m.tv_nsec >= since.tv_nsec);
 }
 
+// A written .map must also pass the independent map checker.
+std::string checkedMap(const std::string& path) {
+    if (path.size() < 4 || path.substr(path.size() - 4) != ".map") return "";
+    const MapCheckResult r = checkMapFile(path);
+    return r.ok() ? "" : path + ": " + r.report();
+}
+
 // "" when the output is there and was written since `since`, else what is wrong.
 std::string checkOutput(const Output& o, const std::string& folder, const timespec& since) {
     std::error_code ec;
@@ -218,12 +226,18 @@ std::string checkOutput(const Output& o, const std::string& folder, const timesp
     switch (o.kind) {
     case Expect::File:
         if (!fs::exists(path, ec)) return "missing " + o.path;
-        return writtenSince(path, since) ? "" : "not written by this command: " + o.path;
-    case Expect::FolderWithFiles:
+        if (!writtenSince(path, since)) return "not written by this command: " + o.path;
+        return checkedMap(path);
+    case Expect::FolderWithFiles: {
         if (!fs::is_directory(path, ec)) return "missing folder " + o.path;
-        for (const auto& e : fs::directory_iterator(path, ec))
-            if (writtenSince(e.path().string(), since)) return "";
-        return "nothing written into " + o.path;
+        bool written = false;
+        for (const auto& e : fs::directory_iterator(path, ec)) {
+            if (!writtenSince(e.path().string(), since)) continue;
+            written = true;
+            if (std::string bad = checkedMap(e.path().string()); !bad.empty()) return bad;
+        }
+        return written ? "" : "nothing written into " + o.path;
+    }
     case Expect::NewDebugLog:
         for (const auto& e : fs::directory_iterator(folder, ec)) {
             const std::string name = e.path().filename().string();
@@ -409,19 +423,29 @@ TEST(ReadmeHarness, ReadsCommandsAndTheirOutputs) {
 
 TEST(ReadmeHarness, OutputMustBeWrittenByTheCommand) {
     TempFolder dir;
-    ASSERT_EQ(writeFixtureFile(dir / "old.map", {1}), 0);
+    ASSERT_EQ(writeFixtureFile(dir / "old.bin", {1}), 0);
     const timespec since = coarseNow();
     const timespec before[2] = {{since.tv_sec - 10, 0}, {since.tv_sec - 10, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "old.map").c_str(), before, 0), 0);
-    ASSERT_EQ(writeFixtureFile(dir / "new.map", {1}), 0);
-    EXPECT_EQ(checkOutput({Expect::File, "new.map"}, dir.path, since), "");
-    EXPECT_NE(checkOutput({Expect::File, "old.map"}, dir.path, since), "");
-    EXPECT_NE(checkOutput({Expect::File, "none.map"}, dir.path, since), "");
-    EXPECT_NE(checkOutput({Expect::FolderWithFiles, "."}, dir.path + "/none", since), "");
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "old.bin").c_str(), before, 0), 0);
+    EXPECT_NE(checkOutput({Expect::File, "old.bin"}, dir.path, since), "");
+    EXPECT_NE(checkOutput({Expect::FolderWithFiles, "."}, dir.path, since), "");
+    EXPECT_NE(checkOutput({Expect::File, "none.bin"}, dir.path, since), "");
+    EXPECT_NE(checkOutput({Expect::FolderWithFiles, "none"}, dir.path, since), "");
     EXPECT_NE(checkOutput({Expect::NewDebugLog, ""}, dir.path, since), "");
+
+    ASSERT_EQ(writeFixtureFile(dir / "new.bin", {1}), 0);
     ASSERT_EQ(writeFixtureFile(dir / "DEBUG0001.LOG", {1}), 0);
+    EXPECT_EQ(checkOutput({Expect::File, "new.bin"}, dir.path, since), "");
+    EXPECT_EQ(checkOutput({Expect::FolderWithFiles, "."}, dir.path, since), "");
     EXPECT_EQ(checkOutput({Expect::NewDebugLog, ""}, dir.path, since), "");
-    // A failing command fails, a working one passes.
+
+    // A written .map must be a sound map, alone or in a folder.
+    fs::create_directories(dir / "maps");
+    ASSERT_EQ(writeFixtureFile(dir / "maps/bad.map", fixtureBytes("{\r\n")), 0);
+    EXPECT_NE(checkOutput({Expect::File, "maps/bad.map"}, dir.path, since), "");
+    EXPECT_NE(checkOutput({Expect::FolderWithFiles, "maps"}, dir.path, since), "");
+
+    // A failing command fails, a working one passes, and pipes work.
     EXPECT_NE(runShell("false", dir.path, "/nonexistent", dir.path).status, 0);
     EXPECT_EQ(runShell("echo y | cat > got.txt", dir.path, "/nonexistent", dir.path).status, 0);
     EXPECT_EQ(readText(dir / "got.txt"), "y\n");
