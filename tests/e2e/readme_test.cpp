@@ -9,6 +9,7 @@
 // build's sample folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -31,6 +32,8 @@
 #include "fixtures/runprogram.h"
 #include "fixtures/tempfolder.h"
 #include "fixtures/textfile.h"
+#include "maps/jedilevel.h"
+#include "support/memreader.h"
 #include "support/stringlist.h"
 
 namespace {
@@ -449,6 +452,30 @@ TEST(ReadmeHarness, OutputMustBeWrittenByTheCommand) {
     EXPECT_NE(runShell("false", dir.path, "/nonexistent", dir.path).status, 0);
     EXPECT_EQ(runShell("echo y | cat > got.txt", dir.path, "/nonexistent", dir.path).status, 0);
     EXPECT_EQ(readText(dir / "got.txt"), "y\n");
+}
+
+// The stand-ins that today's readers can judge read back as what they stand for, so that a
+// command on them fails only for what the program cannot do yet.
+TEST(ReadmeHarness, StandInsAreReadable) {
+    MemReader lev;
+    memSet(lev, fixtureBytes(jediLevel()), "secbase.lev");
+    JediLevel level;
+    ASSERT_EQ(readJediLevel(lev, level), 0);
+    EXPECT_EQ(level.sectors.size(), 1u);
+    EXPECT_EQ(toLower(level.palette), "secbase.pal");
+    EXPECT_STREQ(listGet(level.textures, 0), "wall01");
+    freeJediLevel(level);
+
+    // 6-bit palettes (every component below 64) for the games, 8-bit ones for the targets.
+    for (int top : {64, 256}) {
+        const std::vector<uint8_t> p = palette(top);
+        EXPECT_EQ(p.size(), 768u);
+        EXPECT_EQ(*std::max_element(p.begin(), p.end()), top - 1);
+    }
+
+    const std::vector<uint8_t> art = artFile(0, 15);
+    EXPECT_EQ(art.size(), 16u + 16 * 8 + 16 * 256);
+    EXPECT_EQ(bmFile().size(), 32u + 256);
 }
 
 // The set-up commands stand as the build knows them: configure the source folder with Ninja into
