@@ -204,6 +204,7 @@ void bridgeDoomStarts(const DoomLevel& level, SectorMap& out) {
 
 void bridgeStuff(const DoomLevel& level, SectorMap& out) {
     mapClear(out);
+    listIndexOn(out.names);  // three names per wall: looked up by hash, not by a scan
     logPrint(2, "[[bridgeStuff]]");
     const Counts c = countsOf(level);
     if (c.vertexes == 0 || c.sectors == 0 || c.lines == 0 || c.sides == 0) {

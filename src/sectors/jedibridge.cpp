@@ -80,6 +80,7 @@ void jediGroupWalls(const JediLevel& level, int s, WallGroup& group) {
 
 void bridgeJediLevel(const JediLevel& level, SectorMap& out) {
     mapClear(out);
+    listIndexOn(out.names);  // three names per wall: looked up by hash, not by a scan
     const int sectors = std::min(int(level.numSectors), int(level.sectors.size()));
     if (sectors == 0) return;
     WallGroup group;

@@ -165,6 +165,12 @@ void show(int colour, std::string_view text) {
 } // namespace
 
 std::string numberForm(double v) {
+    // Whole numbers, most of what a map holds, print as "%.16g" prints them without going
+    // through the floating-point formatter.
+    if (std::fabs(v) < 1e15 && v == std::trunc(v)) {
+        if (v == 0.0) return std::signbit(v) ? "-0" : "0";
+        return std::to_string(static_cast<long long>(v));
+    }
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.16g", v);
     return buf;

@@ -1,0 +1,247 @@
+// The real program on every level of Debian's Freedoom WADs: one run per WAD and output flavour,
+// no level refused, every brush passing the independent checker, every level with its player
+// start; the table of sectors, brushes, warnings and errors is printed. A Hexen level made from
+// a Freedoom level gives the same map.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/archives.h"
+#include "fixtures/mapcheck.h"
+#include "fixtures/runprogram.h"
+#include "fixtures/tempfolder.h"
+#include "fixtures/textfile.h"
+#include "fixtures/waddir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBinary = TESS_BINARY;
+
+struct LevelRow {
+    std::string name;
+    int wadSectors = -1;
+    int written = -1;
+    int brushes = 0;
+    int warnings = -1, errors = -1;
+    bool start = false;
+    std::string problems;               // from the checker
+    std::vector<std::string> discards;  // the program's reasons for sectors left out
+};
+
+std::string trimmed(const std::string& line) {
+    size_t b = line.find_first_not_of(' ');
+    size_t e = line.find_last_not_of(" \r");
+    return b == std::string::npos ? "" : line.substr(b, e - b + 1);
+}
+
+// Sector counts of the WAD's levels, from its SECTORS lumps (26 bytes a sector).
+std::map<std::string, int> wadSectorCounts(const std::string& wad) {
+    std::map<std::string, int> out;
+    std::vector<WadLump> lumps;
+    if (!readWadLumps(wad, lumps)) return out;
+    const std::regex marker("^(E[0-9]M[0-9]|MAP[0-9][0-9])$");
+    std::string level;
+    for (const WadLump& l : lumps) {
+        if (std::regex_match(l.name, marker)) level = l.name;
+        if (l.name == "SECTORS" && !level.empty()) {
+            std::string lower = level;
+            for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+            out[lower] = int(l.size / 26);
+        }
+    }
+    return out;
+}
+
+// One row per job of the program's output.
+std::vector<LevelRow> parseRun(const std::string& output) {
+    std::vector<LevelRow> rows;
+    std::istringstream in(output);
+    const std::regex counts("^([0-9]+) warning\\(s\\), ([0-9]+) error\\(s\\)$");
+    const std::regex sectors("^numSectors: ([0-9]+)");
+    std::smatch m;
+    for (std::string raw; std::getline(in, raw);) {
+        const std::string line = trimmed(raw);
+        if (line.rfind("loadSource: ", 0) == 0) {
+            rows.push_back({});
+            rows.back().name = line.substr(12);
+            continue;
+        }
+        if (rows.empty()) continue;
+        LevelRow& row = rows.back();
+        if (std::regex_search(line, m, sectors)) row.written = std::stoi(m[1]);  // the last one: cleaned
+        if (line.find("Discarded") != std::string::npos || line.find("lost in scaling") != std::string::npos ||
+            line.find("Failed to solve") != std::string::npos || line.find("lies in no sector") != std::string::npos)
+            row.discards.push_back(line);
+        if (std::regex_match(line, m, counts)) {
+            row.warnings = std::stoi(m[1]);
+            row.errors = std::stoi(m[2]);
+        }
+    }
+    return rows;
+}
+
+// Converts every level matching `pattern` in one run and checks each written map.
+std::vector<LevelRow> convertAll(const std::string& wad, const std::string& pattern, bool quake1,
+                                 const std::string& folder) {
+    std::vector<std::string> args = {"-ResFile", wad, "-Level", pattern, "out", "-Replace"};
+    if (quake1) args.push_back("-Quake1");
+    const ProgramRun run = runProgram(kBinary, args, folder, "", true, 300);
+    EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
+    std::vector<LevelRow> rows = parseRun(run.output);
+    const std::map<std::string, int> wadCounts = wadSectorCounts(wad);
+    for (LevelRow& row : rows) {
+        auto it = wadCounts.find(row.name);
+        if (it != wadCounts.end()) row.wadSectors = it->second;
+    }
+    // The checker is the slow part: the maps are checked in parallel.
+    const MapCheckOptions options{quake1 ? MapFlavour::Quake1 : MapFlavour::Quake2};
+    std::vector<std::thread> workers;
+    const size_t threads = 8;
+    for (size_t t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (size_t i = t; i < rows.size(); i += threads) {
+                LevelRow& row = rows[i];
+                const MapCheckResult r = checkMapFile(folder + "/out/" + row.name + ".map", options);
+                row.brushes = r.brushes;
+                if (!r.ok()) row.problems = r.report().substr(0, 2000);
+                for (const MapCheckEntity& e : r.entityList) {
+                    const std::string* cls = mapEntityValue(e, "classname");
+                    row.start |= cls && *cls == "info_player_start";
+                }
+            }
+        });
+    for (std::thread& w : workers) w.join();
+    return rows;
+}
+
+void printTable(const std::string& title, const std::vector<LevelRow>& rows) {
+    std::printf("%s\n%-6s %8s %8s %8s %8s %7s\n", title.c_str(), "level", "sectors", "written", "brushes",
+                "warnings", "errors");
+    for (const LevelRow& r : rows) {
+        std::printf("%-6s %8d %8d %8d %8d %7d\n", r.name.c_str(), r.wadSectors, r.written, r.brushes, r.warnings,
+                    r.errors);
+        for (const std::string& d : r.discards) std::printf("         %s\n", d.c_str());
+    }
+    std::fflush(stdout);
+}
+
+void convertWad(const std::string& file, const std::string& pattern, size_t levels) {
+    const std::string wad = freedoomPath(file);
+    if (!fs::is_regular_file(wad)) GTEST_SKIP() << wad << " is not installed";
+    for (bool quake1 : {false, true}) {
+        SCOPED_TRACE(quake1 ? "Quake I" : "Quake II");
+        TempFolder dir;
+        const std::vector<LevelRow> rows = convertAll(wad, pattern, quake1, dir.path);
+        ASSERT_EQ(rows.size(), levels);
+        if (!quake1) printTable(file + " (Quake II)", rows);
+        for (const LevelRow& r : rows) {
+            SCOPED_TRACE(r.name);
+            EXPECT_TRUE(fs::is_regular_file(dir.path + "/out/" + r.name + ".map")) << "not written";
+            EXPECT_GT(r.written, 0);
+            EXPECT_GT(r.wadSectors, 0);
+            EXPECT_GE(r.errors, 0) << "the job did not finish";
+            EXPECT_GT(r.brushes, 100);
+            EXPECT_TRUE(r.problems.empty()) << r.problems;
+            EXPECT_TRUE(r.start) << "no info_player_start";
+        }
+    }
+}
+
+// A WAD lump's bytes.
+std::vector<uint8_t> lumpBytes(const std::string& wad, const WadLump& l) {
+    std::ifstream in(wad, std::ios::binary);
+    std::vector<uint8_t> out(l.size);
+    in.seekg(l.position);
+    in.read(reinterpret_cast<char*>(out.data()), std::streamsize(out.size()));
+    return out;
+}
+
+void put16(std::vector<uint8_t>& out, const uint8_t* p) {
+    out.push_back(p[0]);
+    out.push_back(p[1]);
+}
+
+}  // namespace
+
+TEST(FreedoomLevels, EveryLevelOfFreedoom1Converts) {
+    convertWad("freedoom1.wad", "e*", 36);
+}
+
+TEST(FreedoomLevels, EveryLevelOfFreedoom2Converts) {
+    convertWad("freedoom2.wad", "map*", 32);
+}
+
+// MAP01 of freedoom2 rewritten in the Hexen layouts (20-byte things, 16-byte lines) behind a
+// MAP01 marker with data and a BEHAVIOR lump: the same map, named Hexen.
+TEST(FreedoomLevels, HexenLayoutOfAFreedoomLevelGivesTheSameMap) {
+    const std::string wad = freedoomPath("freedoom2.wad");
+    if (!fs::is_regular_file(wad)) GTEST_SKIP() << wad << " is not installed";
+    std::vector<WadLump> lumps;
+    ASSERT_TRUE(readWadLumps(wad, lumps));
+    std::map<std::string, std::vector<uint8_t>> level;
+    for (size_t i = 0; i < lumps.size(); ++i)
+        if (lumps[i].name == "MAP01") {
+            for (size_t k = i + 1; k < lumps.size() && k < i + 11; ++k)
+                level[lumps[k].name] = lumpBytes(wad, lumps[k]);
+            break;
+        }
+    ASSERT_EQ(level.count("THINGS"), 1u);
+    const std::vector<uint8_t>& things = level["THINGS"];
+    const std::vector<uint8_t>& lines = level["LINEDEFS"];
+    std::vector<uint8_t> hexThings, hexLines;
+    for (size_t t = 0; t + 10 <= things.size(); t += 10) {
+        const uint8_t* p = &things[t];
+        const uint8_t zero[2] = {0, 0};
+        put16(hexThings, zero);   // thing id
+        put16(hexThings, p);      // x
+        put16(hexThings, p + 2);  // y
+        put16(hexThings, zero);   // height above the floor
+        put16(hexThings, p + 4);  // angle
+        put16(hexThings, p + 6);  // type
+        put16(hexThings, p + 8);  // flags
+        for (int k = 0; k < 6; ++k) hexThings.push_back(0);  // special, arguments
+    }
+    for (size_t l = 0; l + 14 <= lines.size(); l += 14) {
+        const uint8_t* p = &lines[l];
+        put16(hexLines, p);      // start
+        put16(hexLines, p + 2);  // end
+        put16(hexLines, p + 4);  // flags
+        hexLines.push_back(p[6]);  // special
+        hexLines.push_back(p[8]);  // first argument: the tag
+        for (int k = 0; k < 4; ++k) hexLines.push_back(0);
+        put16(hexLines, p + 10);  // right side
+        put16(hexLines, p + 12);  // left side
+    }
+    TempFolder dir;
+    ASSERT_EQ(writeFixtureFile(dir / "hexen.wad",
+                               makeWad({{"MAP01", {'h', 'e', 'x', 0}},
+                                        {"THINGS", hexThings},
+                                        {"LINEDEFS", hexLines},
+                                        {"SIDEDEFS", level["SIDEDEFS"]},
+                                        {"VERTEXES", level["VERTEXES"]},
+                                        {"SECTORS", level["SECTORS"]},
+                                        {"BEHAVIOR", {0, 0, 0, 0}}})),
+              0);
+    const ProgramRun doom = runProgram(kBinary, {"-RF", wad, "-L", "map01", "doom.map"}, dir.path);
+    const ProgramRun hexen = runProgram(kBinary, {"-RF", "hexen.wad", "-L", "map01", "hexen.map"}, dir.path);
+    ASSERT_EQ(doom.status, 0) << doom.output;
+    ASSERT_EQ(hexen.status, 0) << hexen.output;
+    EXPECT_NE(doom.output.find("mapVersion: Doom"), std::string::npos) << doom.output;
+    EXPECT_NE(hexen.output.find("mapVersion: Hexen"), std::string::npos) << hexen.output;
+    const std::string a = readText(dir / "doom.map"), b = readText(dir / "hexen.map");
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(a == b) << "the Hexen level's map differs from the Doom level's";
+    const MapCheckResult r = checkMapText(b);
+    EXPECT_TRUE(r.ok()) << r.report();
+    EXPECT_GE(r.entities, 2);
+}
