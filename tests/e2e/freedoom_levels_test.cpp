@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -90,38 +91,37 @@ std::vector<LevelRow> parseRun(const std::string& output) {
     return rows;
 }
 
-// Converts every level matching `pattern` in one run and checks each written map.
-std::vector<LevelRow> convertAll(const std::string& wad, const std::string& pattern, bool quake1,
-                                 const std::string& folder) {
-    std::vector<std::string> args = {"-ResFile", wad, "-Level", pattern, "out", "-Replace"};
-    if (quake1) args.push_back("-Quake1");
-    const ProgramRun run = runProgram(kBinary, args, folder, "", true, 300);
-    EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
-    std::vector<LevelRow> rows = parseRun(run.output);
-    const std::map<std::string, int> wadCounts = wadSectorCounts(wad);
-    for (LevelRow& row : rows) {
+// One run of the program over every level of a WAD matching `pattern`, in one flavour.
+struct WadRun {
+    std::string file, pattern;
+    bool quake1 = false;
+    size_t levels = 0;
+    std::string folder;
+    ProgramRun run;
+    std::vector<LevelRow> rows;
+};
+
+void convertAll(WadRun& w) {
+    std::vector<std::string> args = {"-ResFile", freedoomPath(w.file), "-Level", w.pattern, "out", "-Replace"};
+    if (w.quake1) args.push_back("-Quake1");
+    w.run = runProgram(kBinary, args, w.folder, "", true, 300);
+    w.rows = parseRun(w.run.output);
+    const std::map<std::string, int> wadCounts = wadSectorCounts(freedoomPath(w.file));
+    for (LevelRow& row : w.rows) {
         auto it = wadCounts.find(row.name);
         if (it != wadCounts.end()) row.wadSectors = it->second;
     }
-    // The checker is the slow part: the maps are checked in parallel.
-    const MapCheckOptions options{quake1 ? MapFlavour::Quake1 : MapFlavour::Quake2};
-    std::vector<std::thread> workers;
-    const size_t threads = 8;
-    for (size_t t = 0; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            for (size_t i = t; i < rows.size(); i += threads) {
-                LevelRow& row = rows[i];
-                const MapCheckResult r = checkMapFile(folder + "/out/" + row.name + ".map", options);
-                row.brushes = r.brushes;
-                if (!r.ok()) row.problems = r.report().substr(0, 2000);
-                for (const MapCheckEntity& e : r.entityList) {
-                    const std::string* cls = mapEntityValue(e, "classname");
-                    row.start |= cls && *cls == "info_player_start";
-                }
-            }
-        });
-    for (std::thread& w : workers) w.join();
-    return rows;
+}
+
+void checkLevel(const WadRun& w, LevelRow& row) {
+    const MapCheckOptions options{w.quake1 ? MapFlavour::Quake1 : MapFlavour::Quake2};
+    const MapCheckResult r = checkMapFile(w.folder + "/out/" + row.name + ".map", options);
+    row.brushes = r.brushes;
+    if (!r.ok()) row.problems = r.report().substr(0, 2000);
+    for (const MapCheckEntity& e : r.entityList) {
+        const std::string* cls = mapEntityValue(e, "classname");
+        row.start |= cls && *cls == "info_player_start";
+    }
 }
 
 void printTable(const std::string& title, const std::vector<LevelRow>& rows) {
@@ -133,28 +133,6 @@ void printTable(const std::string& title, const std::vector<LevelRow>& rows) {
         for (const std::string& d : r.discards) std::printf("         %s\n", d.c_str());
     }
     std::fflush(stdout);
-}
-
-void convertWad(const std::string& file, const std::string& pattern, size_t levels) {
-    const std::string wad = freedoomPath(file);
-    if (!fs::is_regular_file(wad)) GTEST_SKIP() << wad << " is not installed";
-    for (bool quake1 : {false, true}) {
-        SCOPED_TRACE(quake1 ? "Quake I" : "Quake II");
-        TempFolder dir;
-        const std::vector<LevelRow> rows = convertAll(wad, pattern, quake1, dir.path);
-        ASSERT_EQ(rows.size(), levels);
-        if (!quake1) printTable(file + " (Quake II)", rows);
-        for (const LevelRow& r : rows) {
-            SCOPED_TRACE(r.name);
-            EXPECT_TRUE(fs::is_regular_file(dir.path + "/out/" + r.name + ".map")) << "not written";
-            EXPECT_GT(r.written, 0);
-            EXPECT_GT(r.wadSectors, 0);
-            EXPECT_GE(r.errors, 0) << "the job did not finish";
-            EXPECT_GT(r.brushes, 100);
-            EXPECT_TRUE(r.problems.empty()) << r.problems;
-            EXPECT_TRUE(r.start) << "no info_player_start";
-        }
-    }
 }
 
 // A WAD lump's bytes.
@@ -173,12 +151,53 @@ void put16(std::vector<uint8_t>& out, const uint8_t* p) {
 
 }  // namespace
 
-TEST(FreedoomLevels, EveryLevelOfFreedoom1Converts) {
-    convertWad("freedoom1.wad", "e*", 36);
-}
+// Both WADs in both flavours: the four runs at once, then every map checked on several threads.
+TEST(FreedoomLevels, EveryLevelConvertsToQuake2AndQuake1) {
+    for (const char* file : {"freedoom1.wad", "freedoom2.wad"})
+        if (!fs::is_regular_file(freedoomPath(file))) GTEST_SKIP() << freedoomPath(file) << " is not installed";
+    TempFolder dir;
+    std::vector<WadRun> runs(4);
+    const char* files[4] = {"freedoom1.wad", "freedoom2.wad", "freedoom1.wad", "freedoom2.wad"};
+    for (size_t i = 0; i < 4; ++i) {
+        runs[i].file = files[i];
+        runs[i].pattern = i % 2 == 0 ? "e*" : "map*";
+        runs[i].levels = i % 2 == 0 ? 36 : 32;
+        runs[i].quake1 = i >= 2;
+    }
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        runs[i].folder = dir / ("run" + std::to_string(i));
+        fs::create_directories(runs[i].folder);
+        workers.emplace_back([&, i] { convertAll(runs[i]); });
+    }
+    for (std::thread& t : workers) t.join();
+    workers.clear();
+    std::vector<std::pair<WadRun*, LevelRow*>> jobs;
+    for (WadRun& w : runs)
+        for (LevelRow& row : w.rows) jobs.push_back({&w, &row});
+    const size_t threads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+    for (size_t t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (size_t i = t; i < jobs.size(); i += threads) checkLevel(*jobs[i].first, *jobs[i].second);
+        });
+    for (std::thread& t : workers) t.join();
 
-TEST(FreedoomLevels, EveryLevelOfFreedoom2Converts) {
-    convertWad("freedoom2.wad", "map*", 32);
+    for (const WadRun& w : runs) {
+        SCOPED_TRACE(w.file + (w.quake1 ? " (Quake I)" : " (Quake II)"));
+        EXPECT_EQ(w.run.status, 0) << w.run.output.substr(0, 4000);
+        ASSERT_EQ(w.rows.size(), w.levels);
+        if (!w.quake1) printTable(w.file + " (Quake II)", w.rows);
+        for (const LevelRow& r : w.rows) {
+            SCOPED_TRACE(r.name);
+            EXPECT_TRUE(fs::is_regular_file(w.folder + "/out/" + r.name + ".map")) << "not written";
+            EXPECT_GT(r.written, 0);
+            EXPECT_GT(r.wadSectors, 0);
+            EXPECT_GE(r.errors, 0) << "the job did not finish";
+            EXPECT_GT(r.brushes, 100);
+            EXPECT_TRUE(r.problems.empty()) << r.problems;
+            EXPECT_TRUE(r.start) << "no info_player_start";
+        }
+    }
 }
 
 // MAP01 of freedoom2 rewritten in the Hexen layouts (20-byte things, 16-byte lines) behind a
