@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -48,15 +47,28 @@ std::string trimmed(const std::string& line) {
     return b == std::string::npos ? "" : line.substr(b, e - b + 1);
 }
 
+// ExMy or MAPxx.
+bool isLevelMarker(const std::string& n) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (n.size() == 4 && n[0] == 'E' && digit(n[1]) && n[2] == 'M' && digit(n[3])) return true;
+    return n.size() == 5 && n.compare(0, 3, "MAP") == 0 && digit(n[3]) && digit(n[4]);
+}
+
+// The number at the start of `text`, or -1.
+int leadingNumber(const std::string& text) {
+    size_t n = 0;
+    while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+    return n == 0 ? -1 : std::stoi(text.substr(0, n));
+}
+
 // Sector counts of the WAD's levels, from its SECTORS lumps (26 bytes a sector).
 std::map<std::string, int> wadSectorCounts(const std::string& wad) {
     std::map<std::string, int> out;
     std::vector<WadLump> lumps;
     if (!readWadLumps(wad, lumps)) return out;
-    const std::regex marker("^(E[0-9]M[0-9]|MAP[0-9][0-9])$");
     std::string level;
     for (const WadLump& l : lumps) {
-        if (std::regex_match(l.name, marker)) level = l.name;
+        if (isLevelMarker(l.name)) level = l.name;
         if (l.name == "SECTORS" && !level.empty()) {
             std::string lower = level;
             for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -70,9 +82,6 @@ std::map<std::string, int> wadSectorCounts(const std::string& wad) {
 std::vector<LevelRow> parseRun(const std::string& output) {
     std::vector<LevelRow> rows;
     std::istringstream in(output);
-    const std::regex counts("^([0-9]+) warning\\(s\\), ([0-9]+) error\\(s\\)$");
-    const std::regex sectors("^numSectors: ([0-9]+)");
-    std::smatch m;
     for (std::string raw; std::getline(in, raw);) {
         const std::string line = trimmed(raw);
         if (line.rfind("loadSource: ", 0) == 0) {
@@ -82,13 +91,16 @@ std::vector<LevelRow> parseRun(const std::string& output) {
         }
         if (rows.empty()) continue;
         LevelRow& row = rows.back();
-        if (std::regex_search(line, m, sectors)) row.written = std::stoi(m[1]);  // the last one: cleaned
+        if (line.rfind("numSectors: ", 0) == 0) row.written = leadingNumber(line.substr(12));  // last: cleaned
         if (line.find("Discarded") != std::string::npos || line.find("lost in scaling") != std::string::npos ||
             line.find("Failed to solve") != std::string::npos || line.find("lies in no sector") != std::string::npos)
             row.discards.push_back(line);
-        if (std::regex_match(line, m, counts)) {
-            row.warnings = std::stoi(m[1]);
-            row.errors = std::stoi(m[2]);
+        // "W warning(s), E error(s)" closes the job.
+        const size_t comma = line.find(" warning(s), ");
+        if (comma != std::string::npos && leadingNumber(line) >= 0 && line.size() > 9 &&
+            line.compare(line.size() - 9, 9, " error(s)") == 0) {
+            row.warnings = leadingNumber(line);
+            row.errors = leadingNumber(line.substr(comma + 13));
         }
     }
     return rows;

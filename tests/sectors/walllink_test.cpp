@@ -96,7 +96,7 @@ std::vector<int> referenceSolve(const std::vector<std::vector<int>>& cand) {
     for (int i = 0; i < n; ++i) {
         combos *= int64_t(cand[size_t(i)].size());
         if (cand[size_t(i)].size() != 1) {
-            radix.push_back(int(combos / int64_t(cand[size_t(i)].size())));
+            radix.push_back(0);
             open.push_back(i);
         }
     }
