@@ -2,13 +2,16 @@
 // layout. Input: three little-endian uint16 lengths (LINEDEFS, SIDEDEFS, VERTEXES), then the
 // lumps back to back, SECTORS taking the rest; lengths beyond the input are cut short. Any crash
 // or sanitizer report is a finding, and so is a count that differs from its array or from the
-// lump size divided by the record size.
+// lump size divided by the record size. A level read whole goes through the bridge, whose map
+// must keep the model's invariants.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "quietlog.h"
 #include "maps/doomlevel.h"
+#include "sectors/doombridge.h"
+#include "sectors/sectormap.h"
 #include "support/memreader.h"
 
 namespace {
@@ -19,6 +22,22 @@ void check(const DoomLevel& level) {
         level.vertexes.size() != size_t(level.numVertexes) ||
         level.sectors.size() != size_t(level.numSectors))
         __builtin_trap();
+}
+
+// The bridged map keeps the model's invariants: every sector's walls lie in the wall array and
+// every pt2 stays inside its own sector.
+void checkMap(const SectorMap& map) {
+    if (map.sectors.size() != size_t(map.numSectors) || map.walls.size() != size_t(map.numWalls) ||
+        map.entities.size() != size_t(map.numEntities) || map.masks.size() != size_t(map.numMasks))
+        __builtin_trap();
+    if (map.numWalls > 32767) return;  // loadMap refuses such a map before anything walks it
+    for (const Sector& s : map.sectors) {
+        if (s.wallPtr < 0 || s.wallNum < 3 || s.wallPtr + s.wallNum > map.numWalls) __builtin_trap();
+        for (int k = s.wallPtr; k < s.wallPtr + s.wallNum; ++k) {
+            const int p = map.walls[size_t(k)].pt2;
+            if (p < s.wallPtr || p >= s.wallPtr + s.wallNum) __builtin_trap();
+        }
+    }
 }
 
 }  // namespace
@@ -57,6 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 size_t(level.numVertexes) != lump[2].size() / kDoomVertexSize ||
                 size_t(level.numSectors) != lump[3].size() / kDoomSectorSize)
                 __builtin_trap();
+            // The bridge, the wall linking and the solver on whatever the lumps hold.
+            SectorMap map;
+            bridgeStuff(level, map);
+            checkMap(map);
         }
         freeDoomLevel(level);
     }

@@ -1,7 +1,8 @@
 #include "convert/area.h"
 
+#include <algorithm>
 #include <cmath>
-#include <set>
+#include <functional>
 #include <utility>
 
 #include "convert/geometry.h"
@@ -28,7 +29,7 @@ bool cleanShape(Shape& shape) {
 
     // The rule is "remove the first degenerate corner, then scan again from the start". Only the
     // two neighbours of a removed corner can change their verdict, so instead of rescanning we
-    // keep the corners whose verdict is unknown in an ordered set and always settle the smallest:
+    // keep the corners whose verdict is unknown in a min-heap and always settle the smallest:
     // every corner before it is known to be sound, so the first degenerate one is found exactly
     // as a rescan would find it, in O(n log n) instead of O(n^2). Indices are the original
     // positions, whose order matches the current order because vertices are only ever removed.
@@ -38,14 +39,24 @@ bool cleanShape(Shape& shape) {
         nextOf[i] = (i + 1) % n;
     }
     std::vector<char> removed(n, 0);
-    std::set<int> unknown;
-    for (int i = 0; i < n; ++i) unknown.insert(unknown.end(), i);
+    // The unknown corners: a min-heap of indices, each held at most once (`queued`).
+    std::vector<int> unknown(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) unknown[static_cast<size_t>(i)] = i;  // ascending: already a heap
+    std::vector<char> queued(n, 1);
+    auto requeue = [&](int i) {
+        if (queued[i]) return;
+        queued[i] = 1;
+        unknown.push_back(i);
+        std::push_heap(unknown.begin(), unknown.end(), std::greater<int>());
+    };
     int count = n;
     int tail = n - 1;  // original index of the current last vertex
 
     while (count >= 3 && !unknown.empty()) {
-        int s = *unknown.begin();
-        unknown.erase(unknown.begin());
+        std::pop_heap(unknown.begin(), unknown.end(), std::greater<int>());
+        int s = unknown.back();
+        unknown.pop_back();
+        queued[s] = 0;
         int p = prevOf[s], q = nextOf[s];
         if (!cornerDegenerate(v[p].pos, v[s].pos, v[q].pos)) continue;
         // Dropping the last vertex hands nothing over; otherwise the vertex before the gap
@@ -59,8 +70,8 @@ bool cleanShape(Shape& shape) {
         prevOf[q] = p;
         removed[s] = 1;
         --count;
-        unknown.insert(p);
-        unknown.insert(q);
+        requeue(p);
+        requeue(q);
     }
 
     if (count < 3) {

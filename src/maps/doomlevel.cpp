@@ -115,6 +115,32 @@ int readDoomLevel(MemReader& lines, MemReader& sides, MemReader& vertexes, MemRe
     return 0;
 }
 
+int readDoomThings(MemReader& r, DoomLevel& level) {
+    level.things.clear();
+    level.numThings = 0;
+    const bool hexen = (r.flags & 0x20) != 0;
+    const uint32_t recordSize = hexen ? kHexenThingSize : kDoomThingSize;
+    if (lumpSize(r) % recordSize != 0) {
+        logPrint(-3, "Things chunk is corrupted (%i bytes); no thing is read.", lumpSize(r));
+        return -1;
+    }
+    level.numThings = static_cast<int32_t>(lumpSize(r) / recordSize);
+    level.things.resize(level.numThings);
+    rewind(r);
+    for (DoomThing& t : level.things) {
+        int16_t unused = 0;
+        if (hexen) {
+            memGetI16(r, unused);  // thing id
+            memGetI16(r, t.x), memGetI16(r, t.y), memGetI16(r, t.height);
+        } else {
+            memGetI16(r, t.x), memGetI16(r, t.y);
+        }
+        memGetI16(r, t.angle), memGetI16(r, t.type), memGetI16(r, unused);  // flags
+        if (hexen) memSkip(r, 6);  // special and five arguments
+    }
+    return 0;
+}
+
 void freeDoomLevel(DoomLevel& level) {
     level = DoomLevel{};
 }

@@ -48,6 +48,17 @@ struct DoomSector {
     int16_t tag = 0;
 };
 
+// A thing (10 bytes in the Doom layout: x, y, angle, type, flags; 20 in the Hexen layout: tid, x,
+// y, height, angle, type, flags, special byte, five argument bytes). Only what placing player
+// starts needs is kept; `height` (above the floor) is 0 in the Doom layout.
+struct DoomThing {
+    int16_t x = 0;
+    int16_t y = 0;
+    int16_t height = 0;
+    int16_t angle = 0;  // degrees, counter-clockwise from east
+    int16_t type = 0;
+};
+
 struct DoomLevel {
     std::vector<DoomSector> sectors;
     std::vector<DoomSideDef> sideDefs;
@@ -58,6 +69,8 @@ struct DoomLevel {
     int32_t numLineDefs = 0;
     int32_t numSideDefs = 0;
     int32_t format = 0;  // 1 Doom layout, 2 Hexen layout, 0 when empty
+    std::vector<DoomThing> things;  // read apart from the four lumps, by readDoomThings
+    int32_t numThings = 0;
 };
 
 // Record sizes in the files.
@@ -66,6 +79,8 @@ constexpr uint32_t kHexenLineSize = 16;
 constexpr uint32_t kDoomSideSize = 30;
 constexpr uint32_t kDoomVertexSize = 4;
 constexpr uint32_t kDoomSectorSize = 26;
+constexpr uint32_t kDoomThingSize = 10;
+constexpr uint32_t kHexenThingSize = 20;
 
 // Decodes the four lumps, in the order lines, sides, vertices, sectors; each count is the lump
 // size divided by its record size. The line layout follows bit 0x20 of `lines.flags`.
@@ -75,5 +90,10 @@ constexpr uint32_t kDoomSectorSize = 26;
 [[nodiscard]] int readDoomLevel(MemReader& lines, MemReader& sides, MemReader& vertexes,
                                 MemReader& sectors, DoomLevel& level);
 
-// Releases the four arrays; the counts and the format become 0.
+// Decodes a THINGS lump into `level.things`, in the Hexen layout when bit 0x20 of its flags is
+// set. 0 = decoded (an empty lump gives no things). -1 = not a whole number of records: a warning
+// is logged and the level keeps no things.
+int readDoomThings(MemReader& things, DoomLevel& level);
+
+// Releases the four arrays and the things; the counts and the format become 0.
 void freeDoomLevel(DoomLevel& level);

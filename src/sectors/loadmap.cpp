@@ -8,6 +8,8 @@
 #include "resources/reslist.h"
 #include "sectors/buildbridge.h"
 #include "sectors/clean.h"
+#include "sectors/doombridge.h"
+#include "sectors/jedibridge.h"
 #include "sectors/sectormap.h"
 #include "support/log.h"
 #include "support/memreader.h"
@@ -29,21 +31,21 @@ int loadBuild(ResList& resources, const std::string& name, SectorMap& map) {
     return 0;
 }
 
-// Reads and decodes a Jedi level. The model has no Jedi bridge yet, so the map stays empty and
-// is refused. -1 when the resource cannot be read.
-int loadJedi(ResList& resources, const std::string& name, SectorMap&) {
+// Reads and decodes a Jedi level and bridges it. -1 when the resource cannot be read.
+int loadJedi(ResList& resources, const std::string& name, SectorMap& map) {
     MemReader reader;
     if (resReadLump(resources, name, reader) != 0) return -1;
     JediLevel level;
-    (void)readJediLevel(reader, level);
+    (void)readJediLevel(reader, level);  // a failed read leaves the record empty
     memFree(reader);
+    bridgeJediLevel(level, map);
     freeJediLevel(level);
     return 0;
 }
 
-// Reads the four lumps of a WAD level, in order, and decodes them. The model has no Doom bridge
-// yet, so the map stays empty and is refused. -1 at the first lump that cannot be read.
-int loadDoom(ResList& resources, const std::string& name, SectorMap&) {
+// Reads the four lumps of a WAD level, in order, decodes and bridges them; the level's THINGS,
+// when it has them, give the player starts. -1 at the first of the four that cannot be read.
+int loadDoom(ResList& resources, const std::string& name, SectorMap& map) {
     static const char* const suffixes[4] = {"/linedefs", "/sidedefs", "/vertexes", "/sectors"};
     MemReader lumps[4];
     for (int i = 0; i < 4; ++i) {
@@ -53,8 +55,14 @@ int loadDoom(ResList& resources, const std::string& name, SectorMap&) {
         }
     }
     DoomLevel level;
-    (void)readDoomLevel(lumps[0], lumps[1], lumps[2], lumps[3], level);
+    const int read = readDoomLevel(lumps[0], lumps[1], lumps[2], lumps[3], level);
     for (MemReader& lump : lumps) memFree(lump);
+    if (read == 0 && resExists(resources, name + "/things")) {
+        MemReader things;
+        if (resReadLump(resources, name + "/things", things) == 0) (void)readDoomThings(things, level);
+        memFree(things);
+    }
+    bridgeStuff(level, map);
     freeDoomLevel(level);
     return 0;
 }

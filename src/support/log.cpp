@@ -165,6 +165,12 @@ void show(int colour, std::string_view text) {
 } // namespace
 
 std::string numberForm(double v) {
+    // Whole numbers, most of what a map holds, print as "%.16g" prints them without going
+    // through the floating-point formatter.
+    if (std::fabs(v) < 1e15 && v == std::trunc(v)) {
+        if (v == 0.0) return std::signbit(v) ? "-0" : "0";
+        return std::to_string(static_cast<long long>(v));
+    }
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.16g", v);
     return buf;
@@ -176,6 +182,27 @@ void logPrintArgs(int level, std::string_view input, const LogArg* args, int cou
                   std::string* out) {
     const bool formatOnly = level == -1;
     if (!formatOnly && level > gSettings.verbosity) return;
+
+    // Format only (the writer's face lines, by the hundred thousand): the same text as the
+    // general path below gives, built straight into one string.
+    if (formatOnly) {
+        std::string_view text = input;
+        if (text.size() >= 2 && text.substr(text.size() - 2) == "//") text.remove_suffix(2);
+        std::string line;
+        line.reserve(text.size() + 16 * static_cast<size_t>(count > 0 ? count : 0));
+        int next = 0;
+        for (size_t i = 0; i < text.size();) {
+            if (text[i] == '%' && i + 1 < text.size() && isSpecifier(text[i + 1])) {
+                if (next < count && args != nullptr) line += formatArg(text[i + 1], args[next++]);
+                else line.append(text.substr(i, 2));
+                i += 2;
+            } else {
+                line.push_back(text[i++]);
+            }
+        }
+        if (out != nullptr) *out = std::move(line);
+        return;
+    }
 
     std::string text(input);
     bool closes = false;

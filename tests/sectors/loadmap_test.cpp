@@ -9,6 +9,7 @@
 
 #include "fixtures/archives.h"
 #include "fixtures/buildwriter.h"
+#include "fixtures/doomwriter.h"
 #include "fixtures/logcapture.h"
 #include "maps/buildmap.h"
 #include "resources/reslist.h"
@@ -217,4 +218,56 @@ TEST(LoadMap, BrokenFileLinksNeverCrash) {
     EXPECT_TRUE(cap.has("Sector[1] names 4 walls from wall 6000")) << cap.text;
     EXPECT_EQ(gLog.indent, 0);
     resFree(list);
+}
+
+// A Doom level at the default scale keeps its sizes: a 128-unit room stays 128 units wide, its
+// heights and its player start (24 above the floor) in Doom units; a Hexen level (its marker
+// carries data) adds the thing's own height.
+TEST(LoadMap, WadLevelKeepsItsSizesAndItsStart) {
+    for (bool hexen : {false, true}) {
+        SCOPED_TRACE(hexen ? "Hexen" : "Doom");
+        DoomLevel level;
+        const int s = addDoomSector(level, 16, 144, "floor", "ceil");
+        const int side = addDoomSide(level, s, "wall");
+        const int a = addDoomVertex(level, 0, 0), b = addDoomVertex(level, 0, 128);
+        const int c = addDoomVertex(level, 128, 128), d = addDoomVertex(level, 128, 0);
+        addDoomLine(level, a, b, side), addDoomLine(level, b, c, side);
+        addDoomLine(level, c, d, side), addDoomLine(level, d, a, side);
+        addDoomThing(level, 32, 96, 1, 270, 40);
+        const DoomLumps lumps = writeDoomLumps(level, hexen);
+        LogCapture cap;
+        ScratchFolder folder;
+        ResList list;
+        const std::string wad = folder.file("level.wad");
+        ASSERT_EQ(writeFixtureFile(wad, makeWad({{"MAP01", hexen ? std::vector<uint8_t>{1} : std::vector<uint8_t>{}},
+                                                 {"THINGS", writeDoomThings(level, hexen)},
+                                                 {"LINEDEFS", lumps.lineDefs},
+                                                 {"SIDEDEFS", lumps.sideDefs},
+                                                 {"VERTEXES", lumps.vertexes},
+                                                 {"SECTORS", lumps.sectors}})),
+                  0);
+        ASSERT_EQ(resAddArchive(list, wad), 0);
+        SectorMap map;
+        ASSERT_EQ(loadMap(list, "map01", 1, map), 0) << cap.text;
+        EXPECT_EQ(map.mapVersion, hexen ? "Hexen" : "Doom");
+        ASSERT_EQ(map.numWalls, 4);
+        int minX = 1 << 30, maxX = -(1 << 30), minY = 1 << 30, maxY = -(1 << 30);
+        for (const Wall& w : map.walls) {
+            minX = std::min(minX, int(w.x)), maxX = std::max(maxX, int(w.x));
+            minY = std::min(minY, int(w.y)), maxY = std::max(maxY, int(w.y));
+        }
+        EXPECT_EQ(maxX - minX, 128);
+        EXPECT_EQ(minY, -128);  // model axes: y towards the south
+        EXPECT_EQ(maxY, 0);
+        EXPECT_EQ(map.sectors[0].floor.z, -16);
+        EXPECT_EQ(map.sectors[0].ceiling.z, -144);
+        ASSERT_EQ(map.numEntities, 1);
+        const Entity& e = map.entities[0];
+        EXPECT_EQ(e.x, 32.0);  // output axes: y towards the north, z up
+        EXPECT_EQ(e.y, 96.0);
+        EXPECT_EQ(e.z, hexen ? 16.0 + 24.0 + 40.0 : 16.0 + 24.0);
+        EXPECT_EQ(e.angle, 270.0f);
+        EXPECT_TRUE(cap.has("numEntities: 1")) << cap.text;
+        resFree(list);
+    }
 }

@@ -1,0 +1,269 @@
+#include "sectors/doombridge.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "maps/doomlevel.h"
+#include "sectors/sectormap.h"
+#include "sectors/walllink.h"
+#include "support/log.h"
+
+namespace {
+
+// Model units: plan coordinates x 16 with y towards the south, heights x -256 (downwards).
+constexpr int32_t kPlan = 16;
+constexpr int32_t kHeight = -256;
+// A Quake player box standing on a floor has its centre this high above it.
+constexpr int32_t kStartHeight = 24;
+
+struct Counts {
+    int vertexes, sectors, lines, sides;
+};
+
+// Records the level really holds: the counts and the arrays agree after a successful read, but
+// the bridge never indexes past either.
+Counts countsOf(const DoomLevel& level) {
+    auto clamp = [](int32_t n, size_t size) { return std::max(0, std::min(int(n), int(size))); };
+    return {clamp(level.numVertexes, level.vertexes.size()), clamp(level.numSectors, level.sectors.size()),
+            clamp(level.numLineDefs, level.lineDefs.size()), clamp(level.numSideDefs, level.sideDefs.size())};
+}
+
+// The sectors on the right and left of linedef i (left -1 when one-sided). False when the line
+// has no right side or names a vertex, sidedef or sector outside its array; `why` then tells
+// which (empty for a line without right side, which Doom uses for nothing).
+bool lineSides(const DoomLevel& level, const Counts& c, int i, int& right, int& left, std::string* why) {
+    const DoomLineDef& l = level.lineDefs[size_t(i)];
+    if (l.rightSide == -1) {
+        if (why) why->clear();
+        return false;
+    }
+    auto bad = [&](const std::string& text) {
+        if (why) *why = text;
+        return false;
+    };
+    if (l.startVertex < 0 || l.startVertex >= c.vertexes || l.endVertex < 0 || l.endVertex >= c.vertexes)
+        return bad(logFormat("names vertices %i and %i, outside the level's %i vertices", int(l.startVertex),
+                             int(l.endVertex), c.vertexes));
+    if (l.rightSide < 0 || l.rightSide >= c.sides || (l.leftSide != -1 && (l.leftSide < 0 || l.leftSide >= c.sides)))
+        return bad(logFormat("names sidedefs %i and %i, outside the level's %i sidedefs", int(l.rightSide),
+                             int(l.leftSide), c.sides));
+    right = level.sideDefs[size_t(l.rightSide)].sector;
+    left = l.leftSide == -1 ? -1 : level.sideDefs[size_t(l.leftSide)].sector;
+    if (right < 0 || right >= c.sectors)
+        return bad(logFormat("has sidedef %i naming sector %i, outside the level's %i sectors", int(l.rightSide),
+                             right, c.sectors));
+    if (l.leftSide != -1 && (left < 0 || left >= c.sectors))
+        return bad(logFormat("has sidedef %i naming sector %i, outside the level's %i sectors", int(l.leftSide),
+                             left, c.sectors));
+    return true;
+}
+
+void vertexAt(const DoomLevel& level, int v, int32_t& x, int32_t& y) {
+    x = int32_t(level.vertexes[size_t(v)].x) * kPlan;
+    y = -int32_t(level.vertexes[size_t(v)].y) * kPlan;
+}
+
+// One segment of sector s from linedef i (whose sides are right and left).
+void addSegment(const DoomLevel& level, int s, int i, int left, WallGroup& group) {
+    const DoomLineDef& l = level.lineDefs[size_t(i)];
+    GroupWall w;
+    vertexAt(level, l.endVertex, w.startX, w.startY);
+    vertexAt(level, l.startVertex, w.endX, w.endY);
+    if (left == s) {
+        std::swap(w.startX, w.endX);
+        std::swap(w.startY, w.endY);
+    }
+    const DoomSideDef& side = level.sideDefs[size_t(l.rightSide)];
+    const std::string* names[3] = {&side.upperTexture, &side.middleTexture, &side.lowerTexture};
+    if (l.leftSide == -1) std::swap(names[0], names[1]);  // a one-sided wall shows its middle
+    for (int k = 0; k < 3; ++k) groupSetName(w.surface[k], names[k]->data(), names[k]->size());
+    group.walls.push_back(std::move(w));
+}
+
+// Fills the group of sector s from the linedefs in `lines` (ascending indices).
+void groupLines(const DoomLevel& level, const Counts& c, int s, const std::vector<int>* lines, WallGroup& group) {
+    logPrint(2, "[[bridgeGroupWalls]]");
+    groupClear(group);
+    const int total = lines ? int(lines->size()) : c.lines;
+    for (int n = 0; n < total; ++n) {
+        const int i = lines ? (*lines)[size_t(n)] : n;
+        int right = -1, left = -1;
+        if (!lineSides(level, c, i, right, left, nullptr)) continue;
+        if ((right != s && left != s) || right == left) continue;
+        addSegment(level, s, i, left, group);
+    }
+    group.count = uint32_t(group.walls.size());
+    logPrint(2, "sector[%i].numWalls = %i", s, group.count);
+    for (uint32_t k = 0; k < group.count; ++k) {
+        const GroupWall& w = group.walls[k];
+        logPrint(2, ".wall[%i] = (%i, %i)-(%i, %i)", k, w.startX, w.startY, w.endX, w.endY);
+    }
+    logPrint(2, "//");
+}
+
+Plane flatPlane(SectorMap& out, const std::string& flat, int16_t height) {
+    Plane p;
+    p.z = int32_t(height) * kHeight;
+    p.slope = 0.0;
+    p.surface.texture = mapAddName(out, "f_" + flat);
+    return p;
+}
+
+// The sector of the bridged map that holds the model point (x, y): the first whose walls cross a
+// ray from it an odd number of times. -1 when none.
+int sectorAt(const SectorMap& map, double x, double y) {
+    for (int s = 0; s < map.numSectors; ++s) {
+        const Sector& sector = map.sectors[size_t(s)];
+        const int walls = int(map.walls.size());
+        if (sector.wallPtr < 0 || sector.wallNum < 0 || sector.wallPtr + sector.wallNum > walls) continue;
+        bool inside = false;
+        for (int k = 0; k < sector.wallNum; ++k) {
+            const Wall& a = map.walls[size_t(sector.wallPtr + k)];
+            if (a.pt2 < 0 || a.pt2 >= walls) continue;
+            const Wall& b = map.walls[size_t(a.pt2)];
+            const double ay = a.y, by = b.y;
+            if ((ay > y) == (by > y)) continue;
+            const double cx = a.x + (y - ay) * (double(b.x) - a.x) / (by - ay);
+            if (cx > x) inside = !inside;
+        }
+        if (inside) return s;
+    }
+    return -1;
+}
+
+const char* startClass(int type) {
+    if (type == 1) return "info_player_start";
+    if (type >= 2 && type <= 4) return "info_player_coop";
+    if (type == 11) return "info_player_deathmatch";
+    return nullptr;
+}
+
+}  // namespace
+
+void bridgeGroupWalls(const DoomLevel& level, int sector, WallGroup& group) {
+    const Counts c = countsOf(level);
+    if (sector < 0 || sector >= c.sectors) {
+        logPrint(2, "[[bridgeGroupWalls]]");
+        groupClear(group);
+        logPrint(2, "//");
+        return;
+    }
+    groupLines(level, c, sector, nullptr, group);
+}
+
+void bridgeGetMasks(const DoomLevel& level, SectorMap& out) {
+    logPrint(2, "[[bridgeGetMasks]]");
+    const Counts c = countsOf(level);
+    for (int i = 0; i < c.lines; ++i) {
+        const DoomLineDef& l = level.lineDefs[size_t(i)];
+        int right = -1, left = -1;
+        if (l.leftSide == -1 || !lineSides(level, c, i, right, left, nullptr)) continue;
+        const DoomSideDef& side = level.sideDefs[size_t(l.rightSide)];
+        if (side.middleTexture == "-") continue;
+        logPrint(3, "lineDef[%i] converted to mask.", i);
+        Mask m;
+        m.surface.texture = mapAddName(out, side.middleTexture);
+        int32_t x = 0, y = 0;
+        vertexAt(level, l.startVertex, x, y);
+        m.x1 = x, m.y1 = y;
+        vertexAt(level, l.endVertex, x, y);
+        m.x2 = x, m.y2 = y;
+        const DoomSector& a = level.sectors[size_t(right)];
+        const DoomSector& b = level.sectors[size_t(left)];
+        m.zTop = std::max(int32_t(a.ceilingHeight) * kHeight, int32_t(b.ceilingHeight) * kHeight);
+        m.zBottom = std::min(int32_t(a.floorHeight) * kHeight, int32_t(b.floorHeight) * kHeight);
+        out.masks.push_back(m);
+    }
+    out.numMasks = int32_t(out.masks.size());
+    logPrint(2, "//");
+}
+
+void bridgeDoomStarts(const DoomLevel& level, SectorMap& out) {
+    const int things = std::max(0, std::min(int(level.numThings), int(level.things.size())));
+    for (int i = 0; i < things; ++i) {
+        const DoomThing& t = level.things[size_t(i)];
+        const char* cls = startClass(t.type);
+        if (!cls) continue;
+        const double x = double(t.x) * kPlan, y = -double(t.y) * kPlan;
+        const int s = sectorAt(out, x, y);
+        if (s < 0) {
+            logPrint(-3, "Thing[%i] (%s at %i, %i) lies in no sector; left out.", i, cls, int(t.x), int(t.y));
+            continue;
+        }
+        Entity e;
+        e.x = x;
+        e.y = y;
+        e.z = double(out.sectors[size_t(s)].floor.z) + double(kStartHeight + int32_t(t.height)) * kHeight;
+        e.angle = float(t.angle);
+        e.classname = mapAddName(out, cls);
+        out.entities.push_back(e);
+    }
+    out.numEntities = int32_t(out.entities.size());
+}
+
+void bridgeStuff(const DoomLevel& level, SectorMap& out) {
+    mapClear(out);
+    listIndexOn(out.names);  // three names per wall: looked up by hash, not by a scan
+    logPrint(2, "[[bridgeStuff]]");
+    const Counts c = countsOf(level);
+    if (c.vertexes == 0 || c.sectors == 0 || c.lines == 0 || c.sides == 0) {
+        logPrint(2, "//");
+        return;
+    }
+    logPrint(2, "numVertices: %i", c.vertexes);
+    logPrint(2, " numSectors: %i", c.sectors);
+    logPrint(2, "numLineDefs: %i", c.lines);
+    logPrint(2, "numSideDefs: %i", c.sides);
+
+    // The linedefs of each sector, found in one pass: gathering them by scanning every linedef
+    // per sector would cost sectors x linedefs. Broken lines are reported once here.
+    std::vector<std::vector<int>> lines(size_t(c.sectors));
+    std::string why;
+    for (int i = 0; i < c.lines; ++i) {
+        int right = -1, left = -1;
+        if (!lineSides(level, c, i, right, left, &why)) {
+            if (!why.empty()) logPrint(-3, "LineDef[%i] %s; skipped.", i, why);
+            continue;
+        }
+        if (right == left) continue;
+        lines[size_t(right)].push_back(i);
+        if (left >= 0) lines[size_t(left)].push_back(i);
+    }
+
+    WallGroup group;
+    for (int s = 0; s < c.sectors; ++s) {
+        groupLines(level, c, s, &lines[size_t(s)], group);
+        if (group.count < 3) {
+            logPrint(0, "Discarded sector[%i] had %i wall(s).", s, group.count);
+            continue;
+        }
+        const int n = linkWalls(group);
+        if (n == 0) {
+            logPrint(-3, "Discarded sector[%i], wasn't closed.", s);
+            continue;
+        }
+        if (!solveWalls(group, n)) {
+            logPrint(-2, "Failed to solve sector[%i]", s);
+            continue;
+        }
+        bridgeSectorWallSort(group);
+        const DoomSector& src = level.sectors[size_t(s)];
+        Sector sector;
+        sector.ceiling = flatPlane(out, src.ceilingFlat, src.ceilingHeight);
+        sector.floor = flatPlane(out, src.floorFlat, src.floorHeight);
+        sector.wallPtr = int16_t(out.walls.size());
+        sector.wallNum = int16_t(group.count);
+        out.sectors.push_back(sector);
+        out.numSectors = int32_t(out.sectors.size());
+        appendGroupWalls(out, group, 0, 1, 2);
+    }
+    bridgeGetMasks(level, out);
+    groupClear(group);
+    bridgeDoomStarts(level, out);
+
+    out.startX = out.startY = 0.0;
+    out.mapVersion = level.format == 1 ? "Doom" : level.format == 2 ? "Hexen" : "";
+    out.paletteName = "playpal";
+    logPrint(2, "//");
+}

@@ -1,0 +1,362 @@
+// The real program on every level of Debian's Freedoom WADs: one run per WAD and output flavour,
+// no level refused, every brush passing the independent checker, every level with its player
+// start; the table of sectors, brushes, warnings and errors is printed. A Hexen level made from
+// a Freedoom level gives the same map. The real map compiler, when at hand, seals the levels.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/archives.h"
+#include "fixtures/compilercheck.h"
+#include "fixtures/mapcheck.h"
+#include "fixtures/runprogram.h"
+#include "fixtures/tempfolder.h"
+#include "fixtures/textfile.h"
+#include "fixtures/waddir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBinary = TESS_BINARY;
+
+struct LevelRow {
+    std::string name;
+    int wadSectors = -1;
+    int written = -1;
+    int brushes = 0;
+    int warnings = -1, errors = -1;
+    bool start = false;
+    std::string problems;               // from the checker
+    std::vector<std::string> discards;  // the program's reasons for sectors left out
+};
+
+std::string trimmed(const std::string& line) {
+    size_t b = line.find_first_not_of(' ');
+    size_t e = line.find_last_not_of(" \r");
+    return b == std::string::npos ? "" : line.substr(b, e - b + 1);
+}
+
+// ExMy or MAPxx.
+bool isLevelMarker(const std::string& n) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (n.size() == 4 && n[0] == 'E' && digit(n[1]) && n[2] == 'M' && digit(n[3])) return true;
+    return n.size() == 5 && n.compare(0, 3, "MAP") == 0 && digit(n[3]) && digit(n[4]);
+}
+
+// The number at the start of `text`, or -1.
+int leadingNumber(const std::string& text) {
+    size_t n = 0;
+    while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+    return n == 0 ? -1 : std::stoi(text.substr(0, n));
+}
+
+// Sector counts of the WAD's levels, from its SECTORS lumps (26 bytes a sector).
+std::map<std::string, int> wadSectorCounts(const std::string& wad) {
+    std::map<std::string, int> out;
+    std::vector<WadLump> lumps;
+    if (!readWadLumps(wad, lumps)) return out;
+    std::string level;
+    for (const WadLump& l : lumps) {
+        if (isLevelMarker(l.name)) level = l.name;
+        if (l.name == "SECTORS" && !level.empty()) {
+            std::string lower = level;
+            for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+            out[lower] = int(l.size / 26);
+        }
+    }
+    return out;
+}
+
+// One row per job of the program's output.
+std::vector<LevelRow> parseRun(const std::string& output) {
+    std::vector<LevelRow> rows;
+    std::istringstream in(output);
+    for (std::string raw; std::getline(in, raw);) {
+        const std::string line = trimmed(raw);
+        if (line.rfind("loadSource: ", 0) == 0) {
+            rows.push_back({});
+            rows.back().name = line.substr(12);
+            continue;
+        }
+        if (rows.empty()) continue;
+        LevelRow& row = rows.back();
+        if (line.rfind("numSectors: ", 0) == 0) row.written = leadingNumber(line.substr(12));  // last: cleaned
+        if (line.find("Discarded") != std::string::npos || line.find("lost in scaling") != std::string::npos ||
+            line.find("Failed to solve") != std::string::npos || line.find("lies in no sector") != std::string::npos)
+            row.discards.push_back(line);
+        // "W warning(s), E error(s)" closes the job.
+        const size_t comma = line.find(" warning(s), ");
+        if (comma != std::string::npos && leadingNumber(line) >= 0 && line.size() > 9 &&
+            line.compare(line.size() - 9, 9, " error(s)") == 0) {
+            row.warnings = leadingNumber(line);
+            row.errors = leadingNumber(line.substr(comma + 13));
+        }
+    }
+    return rows;
+}
+
+// One run of the program over every level of a WAD matching `pattern`, in one flavour.
+struct WadRun {
+    std::string file, pattern;
+    bool quake1 = false;
+    size_t levels = 0;
+    std::string folder;
+    ProgramRun run;
+    std::vector<LevelRow> rows;
+};
+
+void convertAll(WadRun& w) {
+    std::vector<std::string> args = {"-ResFile", freedoomPath(w.file), "-Level", w.pattern, "out", "-Replace"};
+    if (w.quake1) args.push_back("-Quake1");
+    w.run = runProgram(kBinary, args, w.folder, "", true, 300);
+    w.rows = parseRun(w.run.output);
+    const std::map<std::string, int> wadCounts = wadSectorCounts(freedoomPath(w.file));
+    for (LevelRow& row : w.rows) {
+        auto it = wadCounts.find(row.name);
+        if (it != wadCounts.end()) row.wadSectors = it->second;
+    }
+}
+
+void checkLevel(const WadRun& w, LevelRow& row) {
+    const MapCheckOptions options{w.quake1 ? MapFlavour::Quake1 : MapFlavour::Quake2};
+    const MapCheckResult r = checkMapFile(w.folder + "/out/" + row.name + ".map", options);
+    row.brushes = r.brushes;
+    if (!r.ok()) row.problems = r.report().substr(0, 2000);
+    for (const MapCheckEntity& e : r.entityList) {
+        const std::string* cls = mapEntityValue(e, "classname");
+        row.start |= cls && *cls == "info_player_start";
+    }
+}
+
+void printTable(const std::string& title, const std::vector<LevelRow>& rows) {
+    std::printf("%s\n%-6s %8s %8s %8s %8s %7s\n", title.c_str(), "level", "sectors", "written", "brushes",
+                "warnings", "errors");
+    for (const LevelRow& r : rows) {
+        std::printf("%-6s %8d %8d %8d %8d %7d\n", r.name.c_str(), r.wadSectors, r.written, r.brushes, r.warnings,
+                    r.errors);
+        for (const std::string& d : r.discards) std::printf("         %s\n", d.c_str());
+    }
+    std::fflush(stdout);
+}
+
+// A WAD lump's bytes.
+std::vector<uint8_t> lumpBytes(const std::string& wad, const WadLump& l) {
+    std::ifstream in(wad, std::ios::binary);
+    std::vector<uint8_t> out(l.size);
+    in.seekg(l.position);
+    in.read(reinterpret_cast<char*>(out.data()), std::streamsize(out.size()));
+    return out;
+}
+
+void put16(std::vector<uint8_t>& out, const uint8_t* p) {
+    out.push_back(p[0]);
+    out.push_back(p[1]);
+}
+
+}  // namespace
+
+// Both WADs in both flavours: the four runs at once, then every map checked on several threads.
+TEST(FreedoomLevels, EveryLevelConvertsToQuake2AndQuake1) {
+    for (const char* file : {"freedoom1.wad", "freedoom2.wad"})
+        if (!fs::is_regular_file(freedoomPath(file))) GTEST_SKIP() << freedoomPath(file) << " is not installed";
+    TempFolder dir;
+    std::vector<WadRun> runs(4);
+    const char* files[4] = {"freedoom1.wad", "freedoom2.wad", "freedoom1.wad", "freedoom2.wad"};
+    for (size_t i = 0; i < 4; ++i) {
+        runs[i].file = files[i];
+        runs[i].pattern = i % 2 == 0 ? "e*" : "map*";
+        runs[i].levels = i % 2 == 0 ? 36 : 32;
+        runs[i].quake1 = i >= 2;
+    }
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        runs[i].folder = dir / ("run" + std::to_string(i));
+        fs::create_directories(runs[i].folder);
+        workers.emplace_back([&, i] { convertAll(runs[i]); });
+    }
+    for (std::thread& t : workers) t.join();
+    workers.clear();
+    std::vector<std::pair<WadRun*, LevelRow*>> jobs;
+    for (WadRun& w : runs)
+        for (LevelRow& row : w.rows) jobs.push_back({&w, &row});
+    const size_t threads = std::max(2u, std::min(8u, std::thread::hardware_concurrency()));
+    for (size_t t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (size_t i = t; i < jobs.size(); i += threads) checkLevel(*jobs[i].first, *jobs[i].second);
+        });
+    for (std::thread& t : workers) t.join();
+
+    for (const WadRun& w : runs) {
+        SCOPED_TRACE(w.file + (w.quake1 ? " (Quake I)" : " (Quake II)"));
+        EXPECT_EQ(w.run.status, 0) << w.run.output.substr(0, 4000);
+        ASSERT_EQ(w.rows.size(), w.levels);
+        if (!w.quake1) printTable(w.file + " (Quake II)", w.rows);
+        for (const LevelRow& r : w.rows) {
+            SCOPED_TRACE(r.name);
+            EXPECT_TRUE(fs::is_regular_file(w.folder + "/out/" + r.name + ".map")) << "not written";
+            EXPECT_GT(r.written, 0);
+            EXPECT_GT(r.wadSectors, 0);
+            EXPECT_GE(r.errors, 0) << "the job did not finish";
+            EXPECT_GT(r.brushes, 100);
+            EXPECT_TRUE(r.problems.empty()) << r.problems;
+            EXPECT_TRUE(r.start) << "no info_player_start";
+        }
+    }
+}
+
+// MAP01 of freedoom2 rewritten in the Hexen layouts (20-byte things, 16-byte lines) behind a
+// MAP01 marker with data and a BEHAVIOR lump: the same map, named Hexen.
+TEST(FreedoomLevels, HexenLayoutOfAFreedoomLevelGivesTheSameMap) {
+    const std::string wad = freedoomPath("freedoom2.wad");
+    if (!fs::is_regular_file(wad)) GTEST_SKIP() << wad << " is not installed";
+    std::vector<WadLump> lumps;
+    ASSERT_TRUE(readWadLumps(wad, lumps));
+    std::map<std::string, std::vector<uint8_t>> level;
+    for (size_t i = 0; i < lumps.size(); ++i)
+        if (lumps[i].name == "MAP01") {
+            for (size_t k = i + 1; k < lumps.size() && k < i + 11; ++k)
+                level[lumps[k].name] = lumpBytes(wad, lumps[k]);
+            break;
+        }
+    ASSERT_EQ(level.count("THINGS"), 1u);
+    const std::vector<uint8_t>& things = level["THINGS"];
+    const std::vector<uint8_t>& lines = level["LINEDEFS"];
+    std::vector<uint8_t> hexThings, hexLines;
+    for (size_t t = 0; t + 10 <= things.size(); t += 10) {
+        const uint8_t* p = &things[t];
+        const uint8_t zero[2] = {0, 0};
+        put16(hexThings, zero);   // thing id
+        put16(hexThings, p);      // x
+        put16(hexThings, p + 2);  // y
+        put16(hexThings, zero);   // height above the floor
+        put16(hexThings, p + 4);  // angle
+        put16(hexThings, p + 6);  // type
+        put16(hexThings, p + 8);  // flags
+        for (int k = 0; k < 6; ++k) hexThings.push_back(0);  // special, arguments
+    }
+    for (size_t l = 0; l + 14 <= lines.size(); l += 14) {
+        const uint8_t* p = &lines[l];
+        put16(hexLines, p);      // start
+        put16(hexLines, p + 2);  // end
+        put16(hexLines, p + 4);  // flags
+        hexLines.push_back(p[6]);  // special
+        hexLines.push_back(p[8]);  // first argument: the tag
+        for (int k = 0; k < 4; ++k) hexLines.push_back(0);
+        put16(hexLines, p + 10);  // right side
+        put16(hexLines, p + 12);  // left side
+    }
+    TempFolder dir;
+    ASSERT_EQ(writeFixtureFile(dir / "hexen.wad",
+                               makeWad({{"MAP01", {'h', 'e', 'x', 0}},
+                                        {"THINGS", hexThings},
+                                        {"LINEDEFS", hexLines},
+                                        {"SIDEDEFS", level["SIDEDEFS"]},
+                                        {"VERTEXES", level["VERTEXES"]},
+                                        {"SECTORS", level["SECTORS"]},
+                                        {"BEHAVIOR", {0, 0, 0, 0}}})),
+              0);
+    const ProgramRun doom = runProgram(kBinary, {"-RF", wad, "-L", "map01", "doom.map"}, dir.path);
+    const ProgramRun hexen = runProgram(kBinary, {"-RF", "hexen.wad", "-L", "map01", "hexen.map"}, dir.path);
+    ASSERT_EQ(doom.status, 0) << doom.output;
+    ASSERT_EQ(hexen.status, 0) << hexen.output;
+    EXPECT_NE(doom.output.find("mapVersion: Doom"), std::string::npos) << doom.output;
+    EXPECT_NE(hexen.output.find("mapVersion: Hexen"), std::string::npos) << hexen.output;
+    const std::string a = readText(dir / "doom.map"), b = readText(dir / "hexen.map");
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(a == b) << "the Hexen level's map differs from the Doom level's";
+    const MapCheckResult r = checkMapText(b);
+    EXPECT_TRUE(r.ok()) << r.report();
+    EXPECT_GE(r.entities, 2);
+}
+
+namespace {
+
+// The Freedoom levels that the real map compiler closes today (Quake II). The others leak: the
+// test prints what they reach, and keeps these from falling back.
+const std::set<std::string> kSealedQuake2 = {
+    "e1m1", "e1m2", "e1m3", "e1m4", "e1m5", "e1m6", "e1m7", "e1m8", "e1m9", "e2m1", "e2m2",
+    "e2m3", "e2m4", "e2m6", "e2m7", "e2m8", "e2m9", "e3m1", "e3m2", "e3m3", "e3m4", "e3m6",
+    "e3m7", "e3m8", "e4m2", "e4m4", "e4m5", "e4m6", "e4m8", "e4m9", "map01", "map02", "map03",
+    "map06", "map07", "map10", "map11", "map12", "map15", "map16", "map17", "map18", "map19",
+    "map21", "map22", "map23", "map24", "map25", "map26", "map27", "map28", "map30", "map31",
+    "map32"};
+
+struct CompileJob {
+    std::string level, path;
+    bool quake1 = false;
+    CompileCheck check;
+};
+
+}  // namespace
+
+// Every Freedoom level written for Quake II, and a few for Quake I, through the real compiler
+// (when it is at hand): the compiles run in parallel, several at a time.
+TEST(FreedoomLevels, RealCompilerSealsTheLevels) {
+    if (compilerCheckScript().empty()) GTEST_SKIP() << compileMap("").line;
+    for (const char* file : {"freedoom1.wad", "freedoom2.wad"})
+        if (!fs::is_regular_file(freedoomPath(file))) GTEST_SKIP() << freedoomPath(file) << " is not installed";
+    TempFolder dir;
+    struct Run {
+        std::string file, pattern, target;
+        bool quake1;
+        ProgramRun result;
+    };
+    std::vector<Run> runs = {{"freedoom1.wad", "e*", "q2", false, {}},
+                             {"freedoom2.wad", "map*", "q2", false, {}},
+                             {"freedoom1.wad", "e1m1", "q1/e1m1.map", true, {}},
+                             {"freedoom2.wad", "map01", "q1/map01.map", true, {}},
+                             {"freedoom2.wad", "map10", "q1/map10.map", true, {}}};
+    fs::create_directories(dir / "q1");
+    std::vector<std::thread> workers;
+    for (Run& r : runs)
+        workers.emplace_back([&dir, &r] {
+            std::vector<std::string> args = {"-RF", freedoomPath(r.file), "-L", r.pattern, r.target, "-Replace"};
+            if (r.quake1) args.push_back("-Quake1");
+            r.result = runProgram(kBinary, args, dir.path, "", true, 300);
+        });
+    for (std::thread& t : workers) t.join();
+    workers.clear();
+    for (const Run& r : runs) ASSERT_EQ(r.result.status, 0) << r.result.output.substr(0, 2000);
+
+    std::vector<CompileJob> jobs;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir / "q2"))
+        if (e.path().extension() == ".map") jobs.push_back({e.path().stem().string(), e.path().string(), false, {}});
+    for (const char* level : {"e1m1", "map01", "map10"})
+        jobs.push_back({level, dir / ("q1/" + std::string(level) + ".map"), true, {}});
+    std::sort(jobs.begin(), jobs.end(), [](const CompileJob& a, const CompileJob& b) {
+        return a.quake1 != b.quake1 ? b.quake1 : a.level < b.level;
+    });
+    ASSERT_EQ(jobs.size(), 68u + 3u);
+    std::atomic<size_t> nextJob{0};
+    const size_t threads = std::max(2u, std::min(8u, std::thread::hardware_concurrency() / 2));
+    for (size_t t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            for (size_t i = nextJob++; i < jobs.size(); i = nextJob++)
+                jobs[i].check = compileMap(jobs[i].path, jobs[i].quake1);
+        });
+    for (std::thread& t : workers) t.join();
+
+    int sealed = 0;
+    for (const CompileJob& j : jobs) {
+        const bool ok = j.check.result == CompileResult::Ok;
+        sealed += ok && !j.quake1;
+        if (!ok) std::printf("%s %s: %s\n", j.quake1 ? "Quake I" : "Quake II", j.level.c_str(), j.check.line.c_str());
+        if (j.quake1 || kSealedQuake2.count(j.level)) {
+            EXPECT_EQ(j.check.result, CompileResult::Ok)
+                << (j.quake1 ? "Quake I " : "Quake II ") << j.level << ": " << j.check.line;
+        }
+    }
+    std::printf("%d of 68 Freedoom levels compile sealed for Quake II\n", sealed);
+    std::fflush(stdout);
+}
