@@ -11,8 +11,13 @@ namespace {
 bool cornerDegenerate(Point2 prev, Point2 cur, Point2 next) {
     double dx = cur.x - next.x, dy = cur.y - next.y;
     if (isZero(std::sqrt(dx * dx + dy * dy))) return true;
-    double a = angleAt(prev, cur, next, 180);
-    return a < collinearDegrees || a > 180.0 - collinearDegrees;
+    // Distance of cur from the line prev -> next. Neighbours on one point make a spike that
+    // folds back onto itself: no area at all.
+    const double lx = next.x - prev.x, ly = next.y - prev.y;
+    const double base = std::sqrt(lx * lx + ly * ly);
+    if (isZero(base)) return true;
+    const double twiceArea = std::fabs(lx * (cur.y - prev.y) - ly * (cur.x - prev.x));
+    return twiceArea / base <= collinearDistance;
 }
 
 }  // namespace
