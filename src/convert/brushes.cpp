@@ -8,6 +8,7 @@
 #include "convert/clip.h"
 #include "convert/geometry.h"
 #include "convert/sector2area.h"
+#include "convert/start.h"
 #include "driver/settings.h"
 #include "sectors/sectormap.h"
 #include "support/log.h"
@@ -279,6 +280,7 @@ bool buildMaskBrush(const SectorMap& map, int k, Area& area) {
 void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls, int skipFloors,
                 int skipCeilings, int skipMasks) {
     logPrint(0, "[[convertMap]]");
+    placeStartsInOpen(map);
     const int sectors = sectorCount(map);
     if (static_cast<int>(sectorSkip.size()) < sectors) sectorSkip.resize(sectors, 0);
 
