@@ -298,9 +298,28 @@ int floorOrCeilingPass(SectorMap& map, std::vector<int16_t>& sectorSkip, int mod
     for (int i = 0; i < sectors; ++i) {
         if (sectorSkip[i] != 0) continue;
         Area& slot = map.areas[base + i];
-        if (sector2Area(map, i, slot, mode) != 0) {
+        const int made = sector2Area(map, i, slot, mode);
+        bool clipped = made == 0 && areaClip(slot) == 0;
+        if (!clipped && made != -1) {
+            // Hole merging or clipping failed: the sector is cut the other way, so that it is
+            // not lost. (-1: too few walls, no area to cut.)
+            Area pieces;
+            bool complete = false;
+            const int count = sectorAreaPieces(map, i, pieces, mode, complete);
+            if (count > 0) {
+                logPrint(-3, complete ? "Sector[%i]: %s cut into %i convex pieces by triangulation"
+                                      : "Sector[%i]: %s cut into %i convex pieces by triangulation, "
+                                        "part of it left out",
+                         i, mode == 0 ? "floor" : "ceiling", count);
+                slot = std::move(pieces);
+                clipped = true;
+            }
+        }
+        if (clipped) {
+            total += brushCount(slot);
+        } else if (made != 0) {
             sectorSkip[i] = 1;
-        } else if (areaClip(slot) != 0) {
+        } else {
             if (mode == 0) logPrint(0, "Failed to convert sector[%i]", i);
             sectorSkip[i] = 1;
             // Clipping stops at the shape it cannot cut, so pieces split off before it may not
@@ -309,8 +328,6 @@ int floorOrCeilingPass(SectorMap& map, std::vector<int16_t>& sectorSkip, int mod
             for (Shape& shape : slot.shapes) {
                 if (!convexPiece(shape)) shape.vertices.clear();
             }
-        } else {
-            total += brushCount(slot);
         }
     }
     map.numAreas = base + sectors;

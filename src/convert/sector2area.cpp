@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "convert/geometry.h"
+#include "convert/triangulate.h"
 #include "sectors/loops.h"
 #include "sectors/sectormap.h"
 #include "support/log.h"
@@ -395,4 +396,23 @@ int sector2Area(const SectorMap& map, int sector, Area& area, int mode) {
 
     logPrint(2, "//");
     return result;
+}
+
+int sectorAreaPieces(const SectorMap& map, int sector, Area& area, int mode, bool& complete) {
+    complete = false;
+    if (!validSector(map, sector)) return 0;
+    std::vector<Shape> loops;
+    SectorLoops record;
+    loopIsolate(map, sector, record);
+    for (const Loop& loop : record.loops) loops.push_back(Shape{loopPolygon(map, loop, mode)});
+    loopsClear(record);
+    std::vector<Shape> pieces = convexPieces(loops, &complete);
+    if (pieces.empty()) return 0;
+    area.shapes = std::move(pieces);
+    area.sector = sector;
+    buildAreaPlanes(map, sector, area, mode);
+    const Plane& plane = mode == 0 ? map.sectors[sector].floor : map.sectors[sector].ceiling;
+    area.top.surf = mode == 0 ? plane.surface : Surface{};
+    area.bottom.surf = mode == 0 ? Surface{} : plane.surface;
+    return static_cast<int>(area.shapes.size());
 }
