@@ -1,5 +1,6 @@
 #include "convert/area.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -29,6 +30,19 @@ bool cleanShape(Shape& shape) {
     if (n < 3) {
         v = {};
         return false;
+    }
+
+    // Most shapes handed in are clean already (the clipper's halves were cleaned when split):
+    // one pass finds no degenerate corner, and only the rotation below is left to do.
+    bool anyDegenerate = false;
+    for (int i = 0; i < n && !anyDegenerate; ++i)
+        anyDegenerate = cornerDegenerate(v[(i + n - 1) % n].pos, v[i].pos, v[(i + 1) % n].pos);
+    if (!anyDegenerate) {
+        size_t m = 0;
+        for (size_t i = 1; i < v.size(); ++i)
+            if (v[i].pos.y < v[m].pos.y) m = i;
+        if (m != 0) std::rotate(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m), v.end());
+        return true;
     }
 
     // The rule is "remove the first degenerate corner, then scan again from the start". Only the

@@ -1,6 +1,7 @@
 #include "convert/clip.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -98,10 +99,17 @@ bool diagonalInside(const std::vector<Vertex>& v, int a, int c) {
     if (a == c || (a + 1) % n == c || (c + 1) % n == a) return false;
     if (pointsEqual(v[a].pos, v[c].pos)) return false;
     if (!intoCorner(v, a, v[c].pos) || !intoCorner(v, c, v[a].pos)) return false;
-    const Segment diagonal = makeSegment(v[a].pos, v[c].pos);
+    const Point2 p = v[a].pos, q = v[c].pos;
+    const Segment diagonal = makeSegment(p, q);
+    const double x0 = std::min(p.x, q.x), x1 = std::max(p.x, q.x);
+    const double y0 = std::min(p.y, q.y), y1 = std::max(p.y, q.y);
     for (int e = 0; e < n; ++e) {
-        if (segmentsIntersect(diagonal, makeSegment(v[e].pos, v[(e + 1) % n].pos), false))
-            return false;
+        const Point2 s = v[e].pos, t = v[(e + 1) % n].pos;
+        // Edges whose box lies apart from the diagonal's cannot meet it.
+        if (std::max(s.x, t.x) < x0 || x1 < std::min(s.x, t.x) || std::max(s.y, t.y) < y0 ||
+            y1 < std::min(s.y, t.y))
+            continue;
+        if (segmentsIntersect(diagonal, makeSegment(s, t), false)) return false;
     }
     return true;
 }
@@ -117,10 +125,13 @@ bool alternativeSplit(const std::vector<Vertex>& v, int a, bool wide, Shape& hal
         const double dx = v[c].pos.x - v[a].pos.x, dy = v[c].pos.y - v[a].pos.y;
         candidates.emplace_back(dx * dx + dy * dy, c);
     }
-    std::sort(candidates.begin(), candidates.end());
+    // Shortest first; a heap, since the first few candidates usually settle it.
+    std::make_heap(candidates.begin(), candidates.end(), std::greater<>());
     const Shape shape{v};
-    for (const auto& [length, c] : candidates) {
-        (void)length;
+    while (!candidates.empty()) {
+        std::pop_heap(candidates.begin(), candidates.end(), std::greater<>());
+        const int c = candidates.back().second;
+        candidates.pop_back();
         if (wide && diagonalCorner(v, a, c) < thinCornerDegrees) continue;
         if (!diagonalInside(v, a, c)) continue;
         if (splitShape(shape, a, c, half0, half1)) return true;

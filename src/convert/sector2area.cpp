@@ -92,6 +92,14 @@ void widenMiddleCorner(AreaPlane& plane) {
     std::rotate(plane.pts, plane.pts + (widest + 2) % 3, plane.pts + 3);
 }
 
+// The boxes of the segments a-b and c-d are apart: the segments cannot meet. Checked before a
+// segment is made, to spare the costly test for the many edges far from a channel or a ray.
+// (False for NaN coordinates, which are left to the full test.)
+bool boxesApart(Point2 a, Point2 b, Point2 c, Point2 d) {
+    return std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
+           std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y);
+}
+
 }  // namespace
 
 int visibleWall(int loop, int vertex, const std::vector<Shape>& polygons, Point2 direction) {
@@ -113,6 +121,7 @@ int visibleWall(int loop, int vertex, const std::vector<Shape>& polygons, Point2
         for (int j = 0; j < n; ++j) {
             Point2 a = outer[j].pos, b = outer[(j + 1) % n].pos;
             if (!((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) > 0)) continue;
+            if (boxesApart(ray.p1, ray.p2, a, b)) continue;
             Segment edge = makeSegment(a, b);
             if (pointsEqual(edge.dir, direction)) continue;
             Point2 hit;
@@ -183,8 +192,9 @@ int visiblePoint(int loop, int vertex, const std::vector<Shape>& polygons, int l
             const std::vector<Vertex>& poly = polygons[k].vertices;
             const int count = static_cast<int>(poly.size());
             for (int e = 0; e < count; ++e) {
-                if (segmentsIntersect(channel, makeSegment(poly[e].pos, poly[(e + 1) % count].pos),
-                                      false)) {
+                const Point2 a = poly[e].pos, b = poly[(e + 1) % count].pos;
+                if (boxesApart(p, q, a, b)) continue;
+                if (segmentsIntersect(channel, makeSegment(a, b), false)) {
                     blocked = true;
                     break;
                 }
