@@ -9,6 +9,12 @@
 
 namespace {
 
+// Bounds on the work of the fallback, which only meets the odd sector: the corners of the nearest
+// ones a hole's channel may run to, and the corners of one outline the ear clipper takes on
+// (its cost grows with their square at best). Past them the part is left out.
+constexpr size_t kChannelCandidates = 256;
+constexpr size_t kMostCorners = 4096;
+
 double cross(Point2 a, Point2 b, Point2 c) {
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
@@ -184,6 +190,7 @@ bool bridgeHole(std::vector<Vertex>& outline, const std::vector<Vertex>& hole,
         candidates.emplace_back(dx * dx + dy * dy, i);
     }
     std::sort(candidates.begin(), candidates.end());
+    if (candidates.size() > kChannelCandidates) candidates.resize(kChannelCandidates);
     for (const auto& [distance, i] : candidates) {
         bool ok = distance == 0.0;  // the hole touches the outline at this corner
         if (!ok) {
@@ -361,7 +368,7 @@ std::vector<Shape> convexPieces(const std::vector<Shape>& loops, bool* complete)
             bridged = bridgeHole(outline, holes[order[k]], rest);
         }
         std::vector<std::vector<Vertex>> triangles;
-        if (!bridged || !clipEars(outline, triangles)) {
+        if (!bridged || outline.size() > kMostCorners || !clipEars(outline, triangles)) {
             whole = false;  // this part is left out rather than covered wrongly
             continue;
         }

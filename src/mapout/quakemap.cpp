@@ -184,10 +184,26 @@ bool planesEncloseShape(const Area& area, const Shape& shape) {
     return true;
 }
 
+// A corner whose edges turn by less than this (radians) gives two side faces that map compilers
+// take for one plane: the brush would lose a face. Only corners on very long edges come so close
+// to straight while lying off their neighbours' line.
+constexpr double kLeastTurn = 1e-4;
+
+// True when the corner at b, between a -> b and b -> c, turns right (into a shape whose interior
+// lies right of its edges) by at least kLeastTurn.
+bool turnsRight(Point2 a, Point2 b, Point2 c) {
+    const double turn = cross(a, b, c);
+    if (!(turn < 0.0)) return false;
+    const double ux = b.x - a.x, uy = b.y - a.y, wx = c.x - b.x, wy = c.y - b.y;
+    const double dot = ux * wx + uy * wy;
+    return dot < 0.0 || -turn >= kLeastTurn * std::hypot(ux, uy) * std::hypot(wx, wy);
+}
+
 // Puts the corners on whole units and removes what that rounding breaks: corners that now
 // coincide or run straight on (cleanShape), and corners of thin slivers that now turn against
-// the outline. A removed corner hands its side surface on as cleanShape does. A shape left
-// without area is emptied. Shapes with whole-unit corners are left as they are.
+// the outline or all but straight on. A removed corner hands its side surface on as cleanShape
+// does. A shape left without area is emptied. Shapes with whole-unit corners are left as they
+// are but for corners all but straight.
 void roundShape(Shape& shape) {
     std::vector<Vertex>& v = shape.vertices;
     for (Vertex& corner : v) corner.pos = roundedPoint(corner.pos);
@@ -197,7 +213,7 @@ void roundShape(Shape& shape) {
         const size_t n = v.size();
         for (size_t i = 0; i < n; ++i) {
             const size_t prev = (i + n - 1) % n;
-            if (cross(v[prev].pos, v[i].pos, v[(i + 1) % n].pos) < 0.0) continue;
+            if (turnsRight(v[prev].pos, v[i].pos, v[(i + 1) % n].pos)) continue;
             if (v[prev].side.texture == -1) v[prev].side = v[i].side;
             v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
             removed = true;

@@ -273,6 +273,10 @@ TEST(WriteQuakeMap, EveryWrittenBrushIsASolid) {
         {"corners that round together", {{0, 0}, {0, 64}, {64, 0}, {0.4, -0.3}}, false, 3},
         {"corner that rounds inwards", {{0, 0}, {0, 3}, {2.4, 2.45}, {4, 2}, {4, 0}}, false, 4},
         {"sliver that rounds flat", {{0, 0}, {0.3, 20}, {0.4, 0}}, false, 0},
+        // Off its neighbours' line by 0.0002, but turning by 0.000006 radians: two faces in one
+        // plane to a compiler.
+        {"corner all but straight on a very long edge",
+         {{128, -8392160}, {80, -48}, {80, -16}, {128, 0}}, false, 3},
         {"reflex corner", {{0, 0}, {0, 64}, {64, 64}, {64, 32}, {32, 32}, {32, 0}}, false, 0},
         {"star winding twice",
          {{0, 100}, {59, -81}, {-95, 31}, {95, 31}, {-59, -81}},
