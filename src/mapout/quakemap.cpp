@@ -184,26 +184,25 @@ bool planesEncloseShape(const Area& area, const Shape& shape) {
     return true;
 }
 
-// A corner whose edges turn by less than this (radians) gives two side faces that map compilers
-// take for one plane: the brush would lose a face. Only corners on very long edges come so close
-// to straight while lying off their neighbours' line.
+// A corner whose edges lie within this angle (radians) of running straight on, or of folding
+// back, gives side faces that map compilers cannot tell apart or cannot close: the brush would
+// lose a face or come out flat. Only corners on edges thousands of times longer than the corner
+// is wide come so close; every corner of an ordinary level is far wider.
 constexpr double kLeastTurn = 1e-4;
 
 // True when the corner at b, between a -> b and b -> c, turns right (into a shape whose interior
-// lies right of its edges) by at least kLeastTurn.
+// lies right of its edges) and its sine is at least kLeastTurn.
 bool turnsRight(Point2 a, Point2 b, Point2 c) {
     const double turn = cross(a, b, c);
     if (!(turn < 0.0)) return false;
     const double ux = b.x - a.x, uy = b.y - a.y, wx = c.x - b.x, wy = c.y - b.y;
-    const double dot = ux * wx + uy * wy;
-    return dot < 0.0 || -turn >= kLeastTurn * std::hypot(ux, uy) * std::hypot(wx, wy);
+    return -turn >= kLeastTurn * std::hypot(ux, uy) * std::hypot(wx, wy);
 }
 
 // Puts the corners on whole units and removes what that rounding breaks: corners that now
 // coincide or run straight on (cleanShape), and corners of thin slivers that now turn against
-// the outline or all but straight on. A removed corner hands its side surface on as cleanShape
-// does. A shape left without area is emptied. Shapes with whole-unit corners are left as they
-// are but for corners all but straight.
+// the outline; and corners all but straight or all but folded back (kLeastTurn). A removed
+// corner hands its side surface on as cleanShape does. A shape left without area is emptied.
 void roundShape(Shape& shape) {
     std::vector<Vertex>& v = shape.vertices;
     for (Vertex& corner : v) corner.pos = roundedPoint(corner.pos);
