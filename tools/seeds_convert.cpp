@@ -1,6 +1,6 @@
 // Writes the seed corpus of fuzz_convert: a handful of small valid maps made with the fixture
 // writer (a room, a pillar, slopes, a masked doorway, a bent room, the README sample, Monolith
-// 7.00), each behind the target's 4 control bytes (centring, flavour, skips, scale, wall
+// 7.00, the closed test levels of fixtures/sealedmaps.h), each behind the target's 4 control bytes (centring, flavour, skips, scale, wall
 // thickness; see fuzz/fuzz_convert.cpp).
 // Usage: seeds_convert <outdir>
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "fixtures/archives.h"
 #include "fixtures/buildwriter.h"
+#include "fixtures/sealedmaps.h"
 #include "samplemap.h"
 
 namespace {
@@ -99,5 +100,9 @@ int main(int argc, char** argv) {
     options.skyExponent = 1;
     options.revision = 3;
     save("monolith700.bin", withControl(0x02, 0, 0, 0, writeMonolithMap(doorway(), 0x0700, options)));
+    // Needles, a dropped door, posts the clipper cannot cut, starts out of the open, a spur.
+    for (const SealedLevel& level : sealedLevels())
+        save("sealed_" + level.name + ".bin",
+             withControl(0x00, 0, 0, 0, writeBuildMap(level.map, level.version)));
     return failed ? 1 : 0;
 }

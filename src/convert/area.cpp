@@ -12,8 +12,13 @@ namespace {
 bool cornerDegenerate(Point2 prev, Point2 cur, Point2 next) {
     double dx = cur.x - next.x, dy = cur.y - next.y;
     if (isZero(std::sqrt(dx * dx + dy * dy))) return true;
-    double a = angleAt(prev, cur, next, 180);
-    return a < collinearDegrees || a > 180.0 - collinearDegrees;
+    // Distance of cur from the line prev -> next. Neighbours on one point make a spike that
+    // folds back onto itself: no area at all.
+    const double lx = next.x - prev.x, ly = next.y - prev.y;
+    const double base = std::sqrt(lx * lx + ly * ly);
+    if (isZero(base)) return true;
+    const double twiceArea = std::fabs(lx * (cur.y - prev.y) - ly * (cur.x - prev.x));
+    return twiceArea / base <= collinearDistance;
 }
 
 }  // namespace
@@ -25,6 +30,19 @@ bool cleanShape(Shape& shape) {
     if (n < 3) {
         v = {};
         return false;
+    }
+
+    // Most shapes handed in are clean already (the clipper's halves were cleaned when split):
+    // one pass finds no degenerate corner, and only the rotation below is left to do.
+    bool anyDegenerate = false;
+    for (int i = 0; i < n && !anyDegenerate; ++i)
+        anyDegenerate = cornerDegenerate(v[(i + n - 1) % n].pos, v[i].pos, v[(i + 1) % n].pos);
+    if (!anyDegenerate) {
+        size_t m = 0;
+        for (size_t i = 1; i < v.size(); ++i)
+            if (v[i].pos.y < v[m].pos.y) m = i;
+        if (m != 0) std::rotate(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m), v.end());
+        return true;
     }
 
     // The rule is "remove the first degenerate corner, then scan again from the start". Only the

@@ -43,7 +43,7 @@ struct Area {
 };
 
 // Removes degenerate corners (next vertex within zeroTolerance, or a corner within
-// collinearDegrees of straight or folded back), handing a removed corner's side surface to the
+// collinearDistance of the line through its neighbours: straight on or folded back), handing a removed corner's side surface to the
 // vertex before the gap when that one has none; then puts the first vertex with the smallest y
 // first. False, with the shape emptied, when fewer than 3 vertices remain.
 bool cleanShape(Shape& shape);

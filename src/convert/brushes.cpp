@@ -1,13 +1,16 @@
 #include "convert/brushes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <utility>
 
 #include "convert/area.h"
 #include "convert/clip.h"
 #include "convert/geometry.h"
 #include "convert/sector2area.h"
+#include "convert/start.h"
 #include "driver/settings.h"
 #include "sectors/sectormap.h"
 #include "support/log.h"
@@ -116,6 +119,11 @@ void setFlatPlanes(Area& area, double zTop, double zBottom) {
     area.bottom.surf = Surface{};
 }
 
+// A mitre farther than this many wall thicknesses from the wall's end (two walls meeting at a
+// narrow angle) would make both slabs needles along one long mitre line, which map compilers
+// cannot close; the slab then ends square instead, overlapping its neighbour.
+constexpr double kLongMitre = 2.0;
+
 // One wall's slab, mitred at both ends against the slabs of the neighbouring solid walls.
 void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, int thickness,
                  Area& area) {
@@ -145,6 +153,10 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
         c2 = hit;
     }
 
+    const double longMitre = kLongMitre * thickness;
+    if (std::hypot(c1.x - a.x, c1.y - a.y) > longMitre) c1 = a0;
+    if (std::hypot(c2.x - b.x, c2.y - b.y) > longMitre) c2 = b0;
+
     const Segment startCap = makeSegment(a, c1), endCap = makeSegment(b, c2);
     Point2 capHit;
     const bool crossed = segmentsIntersect(startCap, endCap, false, &capHit);
@@ -167,8 +179,59 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
     addShape(area, std::move(outline));
 }
 
+// Walls that lie on one segment, whichever way they run: a one-sided wall may share its line
+// with a two-sided wall of another sector (a zero-width spur of one sector along another's
+// outer wall), and its slab is then all that closes that sector's opening there.
+struct SharedSegments {
+    std::vector<int> sectorOf;                             // per wall, -1 outside every sector
+    std::map<std::array<int32_t, 4>, std::vector<int>> walls;  // by end points, smaller first
+};
+
+std::array<int32_t, 4> segmentKey(const SectorMap& map, int w) {
+    const Wall& a = map.walls[w];
+    const Wall& b = map.walls[a.pt2];
+    std::array<int32_t, 4> key{a.x, a.y, b.x, b.y};
+    if (std::make_pair(b.x, b.y) < std::make_pair(a.x, a.y)) key = {b.x, b.y, a.x, a.y};
+    return key;
+}
+
+SharedSegments sharedSegments(const SectorMap& map, const std::vector<int16_t>& sectorSkip) {
+    SharedSegments shared;
+    shared.sectorOf.assign(wallCount(map), -1);
+    for (int s = 0; s < sectorCount(map); ++s) {
+        if (s < static_cast<int>(sectorSkip.size()) && sectorSkip[s] != 0) continue;
+        const Sector& sector = map.sectors[s];
+        for (int w = std::max<int>(sector.wallPtr, 0);
+             w < sector.wallPtr + sector.wallNum && w < wallCount(map); ++w)
+            shared.sectorOf[w] = s;
+    }
+    for (int w = 0; w < wallCount(map); ++w) {
+        if (shared.sectorOf[w] == -1 || !validWall(map, map.walls[w].pt2)) continue;
+        shared.walls[segmentKey(map, w)].push_back(w);
+    }
+    return shared;
+}
+
+// The height range a one-sided wall's slab must close: its own sector's, widened to that of
+// every other sector with a wall on the same segment.
+HeightRange slabRange(const SectorMap& map, const SharedSegments* shared, int w, HeightRange range) {
+    if (!shared) return range;
+    const auto found = shared->walls.find(segmentKey(map, w));
+    if (found == shared->walls.end()) return range;
+    for (int other : found->second) {
+        const int s = shared->sectorOf[other];
+        if (other == w || s == shared->sectorOf[w]) continue;
+        const HeightRange r = sectorHeightRange(map, s);
+        if (!r.valid || r.ceilMin >= r.floorMax) continue;
+        range.ceilMin = std::min(range.ceilMin, r.ceilMin);
+        range.floorMax = std::max(range.floorMax, r.floorMax);
+    }
+    return range;
+}
+
 bool buildWallBrushesWith(const SectorMap& map, const std::vector<int>& previous, int s,
-                          Area& area) {
+                          Area& area, const SharedSegments* shared = nullptr,
+                          std::vector<Area>* taller = nullptr) {
     if (s < 0 || s >= sectorCount(map)) return false;
     const int thickness = gSettings.wallThickness;
     if (thickness <= 0) return false;
@@ -179,12 +242,44 @@ bool buildWallBrushesWith(const SectorMap& map, const std::vector<int>& previous
     const int first = sector.wallPtr, last = sector.wallPtr + sector.wallNum;
     for (int w = std::max(first, 0); w < last && w < wallCount(map); ++w) {
         if (map.walls[w].nextWall != -1 || !validWall(map, map.walls[w].pt2)) continue;
-        addWallSlab(map, previous, w, thickness, area);
+        if (!taller) {
+            addWallSlab(map, previous, w, thickness, area);
+            continue;
+        }
+        const HeightRange need = slabRange(map, shared, w, range);
+        if (need.ceilMin == range.ceilMin && need.floorMax == range.floorMax) {
+            addWallSlab(map, previous, w, thickness, area);
+            continue;
+        }
+        // A slab reaching past the sector's own heights gets an area of its own.
+        Area slab;
+        addWallSlab(map, previous, w, thickness, slab);
+        if (slab.shapes.empty()) continue;
+        setFlatPlanes(slab, need.ceilMin, need.floorMax);
+        slab.sector = s;
+        taller->push_back(std::move(slab));
     }
     if (area.shapes.empty()) return false;
     setFlatPlanes(area, range.ceilMin, range.floorMax);
     area.sector = s;
     return true;
+}
+
+// A sector left out of the conversion (no area, or one that could not be cut) has no floor,
+// ceiling or walls: the walls of its neighbours that faced it become one-sided, so that they
+// get slabs and the level stays closed.
+void unlinkSkippedSectors(SectorMap& map, const std::vector<int16_t>& sectorSkip) {
+    const int sectors = std::min(sectorCount(map), static_cast<int>(sectorSkip.size()));
+    for (int w = 0; w < wallCount(map); ++w) {
+        Wall& wall = map.walls[w];
+        if (wall.nextSector < 0 || wall.nextSector >= sectors || sectorSkip[wall.nextSector] == 0)
+            continue;
+        if (validWall(map, wall.nextWall)) {
+            Wall& across = map.walls[wall.nextWall];
+            if (across.nextWall == w) across.nextWall = across.nextSector = -1;
+        }
+        wall.nextWall = wall.nextSector = -1;
+    }
 }
 
 // Shapes that can become brushes (the clipper may leave emptied ones behind).
@@ -203,9 +298,28 @@ int floorOrCeilingPass(SectorMap& map, std::vector<int16_t>& sectorSkip, int mod
     for (int i = 0; i < sectors; ++i) {
         if (sectorSkip[i] != 0) continue;
         Area& slot = map.areas[base + i];
-        if (sector2Area(map, i, slot, mode) != 0) {
+        const int made = sector2Area(map, i, slot, mode);
+        bool clipped = made == 0 && areaClip(slot) == 0;
+        if (!clipped && made != -1) {
+            // Hole merging or clipping failed: the sector is cut the other way, so that it is
+            // not lost. (-1: too few walls, no area to cut.)
+            Area pieces;
+            bool complete = false;
+            const int count = sectorAreaPieces(map, i, pieces, mode, complete);
+            if (count > 0) {
+                logPrint(-3, complete ? "Sector[%i]: %s cut into %i convex pieces by triangulation"
+                                      : "Sector[%i]: %s cut into %i convex pieces by triangulation, "
+                                        "part of it left out",
+                         i, mode == 0 ? "floor" : "ceiling", count);
+                slot = std::move(pieces);
+                clipped = true;
+            }
+        }
+        if (clipped) {
+            total += brushCount(slot);
+        } else if (made != 0) {
             sectorSkip[i] = 1;
-        } else if (areaClip(slot) != 0) {
+        } else {
             if (mode == 0) logPrint(0, "Failed to convert sector[%i]", i);
             sectorSkip[i] = 1;
             // Clipping stops at the shape it cannot cut, so pieces split off before it may not
@@ -214,8 +328,6 @@ int floorOrCeilingPass(SectorMap& map, std::vector<int16_t>& sectorSkip, int mod
             for (Shape& shape : slot.shapes) {
                 if (!convexPiece(shape)) shape.vertices.clear();
             }
-        } else {
-            total += brushCount(slot);
         }
     }
     map.numAreas = base + sectors;
@@ -279,6 +391,7 @@ bool buildMaskBrush(const SectorMap& map, int k, Area& area) {
 void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls, int skipFloors,
                 int skipCeilings, int skipMasks) {
     logPrint(0, "[[convertMap]]");
+    placeStartsInOpen(map);
     const int sectors = sectorCount(map);
     if (static_cast<int>(sectorSkip.size()) < sectors) sectorSkip.resize(sectors, 0);
 
@@ -291,14 +404,21 @@ void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls,
         logPrint(0, "Ceilings: added %i brushes", total);
     }
     if (!skipWalls) {
+        unlinkSkippedSectors(map, sectorSkip);
         const std::vector<int> previous = previousWalls(map);
+        const SharedSegments shared = sharedSegments(map, sectorSkip);
         int total = 0;
         for (int i = 0; i < sectors; ++i) {
             if (sectorSkip[i] != 0) continue;
             Area area;
-            if (buildWallBrushesWith(map, previous, i, area)) {
+            std::vector<Area> taller;
+            if (buildWallBrushesWith(map, previous, i, area, &shared, &taller)) {
                 total += brushCount(area);
                 appendArea(map, std::move(area));
+            }
+            for (Area& slab : taller) {
+                total += brushCount(slab);
+                appendArea(map, std::move(slab));
             }
         }
         logPrint(0, "   Walls: added %i brushes", total);

@@ -1,6 +1,7 @@
 #include "convert/clip.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,86 @@ int areaClipLimited(Area& area, int splitsPerShape) {
     return 0;
 }
 
+namespace {
+
+// A split whose diagonal makes a corner under this many degrees in either half leaves a needle
+// that map compilers cannot close; another diagonal is taken when there is one.
+constexpr double thinCornerDegrees = 3.0;
+// Reflex corners at which other diagonals are searched, per split: keeps large shapes fast.
+constexpr int alternativeCorners = 16;
+
+double cross(Point2 a, Point2 b, Point2 c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// The smallest of the four corners that the diagonal a-c makes in the two halves.
+double diagonalCorner(const std::vector<Vertex>& v, int a, int c) {
+    const int n = static_cast<int>(v.size());
+    const Point2 pa = v[a].pos, pc = v[c].pos;
+    const Point2 aPrev = v[(a + n - 1) % n].pos, aNext = v[(a + 1) % n].pos;
+    const Point2 cPrev = v[(c + n - 1) % n].pos, cNext = v[(c + 1) % n].pos;
+    return std::min({angleAt(pc, pa, aNext, 360), angleAt(cPrev, pc, pa, 360),
+                     angleAt(pa, pc, cNext, 360), angleAt(aPrev, pa, pc, 360)});
+}
+
+// The direction from vertex a to point q leaves a into the shape's interior (strictly inside
+// the corner at a; interior left of the edges).
+bool intoCorner(const std::vector<Vertex>& v, int a, Point2 q) {
+    const int n = static_cast<int>(v.size());
+    const Point2 p = v[a].pos, prev = v[(a + n - 1) % n].pos, next = v[(a + 1) % n].pos;
+    if (cross(prev, p, next) >= 0.0) return cross(p, q, prev) > 0.0 && cross(q, p, next) > 0.0;
+    return !(cross(p, q, next) >= 0.0 && cross(q, p, prev) >= 0.0);
+}
+
+// The segment between vertices a and c runs inside the shape: into both corners, crossing or
+// touching no edge except at shared end points.
+bool diagonalInside(const std::vector<Vertex>& v, int a, int c) {
+    const int n = static_cast<int>(v.size());
+    if (a == c || (a + 1) % n == c || (c + 1) % n == a) return false;
+    if (pointsEqual(v[a].pos, v[c].pos)) return false;
+    if (!intoCorner(v, a, v[c].pos) || !intoCorner(v, c, v[a].pos)) return false;
+    const Point2 p = v[a].pos, q = v[c].pos;
+    const Segment diagonal = makeSegment(p, q);
+    const double x0 = std::min(p.x, q.x), x1 = std::max(p.x, q.x);
+    const double y0 = std::min(p.y, q.y), y1 = std::max(p.y, q.y);
+    for (int e = 0; e < n; ++e) {
+        const Point2 s = v[e].pos, t = v[(e + 1) % n].pos;
+        // Edges whose box lies apart from the diagonal's cannot meet it.
+        if (std::max(s.x, t.x) < x0 || x1 < std::min(s.x, t.x) || std::max(s.y, t.y) < y0 ||
+            y1 < std::min(s.y, t.y))
+            continue;
+        if (segmentsIntersect(diagonal, makeSegment(s, t), false)) return false;
+    }
+    return true;
+}
+
+// Another diagonal from reflex corner a: the shortest one inside the shape whose halves both run
+// the right way and, when `wide`, whose corners are none under thinCornerDegrees.
+bool alternativeSplit(const std::vector<Vertex>& v, int a, bool wide, Shape& half0,
+                      Shape& half1) {
+    const int n = static_cast<int>(v.size());
+    std::vector<std::pair<double, int>> candidates;
+    for (int c = 0; c < n; ++c) {
+        if (c == a || !intoCorner(v, a, v[c].pos)) continue;
+        const double dx = v[c].pos.x - v[a].pos.x, dy = v[c].pos.y - v[a].pos.y;
+        candidates.emplace_back(dx * dx + dy * dy, c);
+    }
+    // Shortest first; a heap, since the first few candidates usually settle it.
+    std::make_heap(candidates.begin(), candidates.end(), std::greater<>());
+    const Shape shape{v};
+    while (!candidates.empty()) {
+        std::pop_heap(candidates.begin(), candidates.end(), std::greater<>());
+        const int c = candidates.back().second;
+        candidates.pop_back();
+        if (wide && diagonalCorner(v, a, c) < thinCornerDegrees) continue;
+        if (!diagonalInside(v, a, c)) continue;
+        if (splitShape(shape, a, c, half0, half1)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int clipShape(Shape& shape, Shape& piece) {
     if (shape.vertices.size() < 3) return 0;
     cleanShape(shape);
@@ -75,11 +156,17 @@ int clipShape(Shape& shape, Shape& piece) {
     const std::vector<Vertex>& v = list[0].vertices;
     const int n = static_cast<int>(v.size());
     bool reflexSeen = false;
+    // The first split found whose diagonal makes a needle: taken only when no other will do.
+    Shape thin0, thin1;
+    bool haveThin = false;
+    int searched = 0;
+    std::vector<int> reflex;
     for (int i = 0; i < n; ++i) {
         Segment into = makeSegment(v[(n + i - 1) % n].pos, v[i].pos);
         Segment out = makeSegment(v[i].pos, v[(i + 1) % n].pos);
         if (!(angleBetween(into, out, 360) > 180)) continue;
         reflexSeen = true;
+        reflex.push_back(i);
         logPrint(3, "observer:  %i", i);
         // The left normal of the incoming edge points into the shape.
         Point2 direction{-into.dir.y, into.dir.x};
@@ -90,10 +177,44 @@ int clipShape(Shape& shape, Shape& piece) {
         logPrint(3, "visVertex: %i", c);
         if (c == -1) continue;
         Shape half0, half1;
-        if (splitShape(list[0], i, c, half0, half1)) {
+        if (!splitShape(list[0], i, c, half0, half1)) continue;
+        if (diagonalCorner(v, i, c) >= thinCornerDegrees) {
             shape = std::move(half0);
             piece = std::move(half1);
             return -1;
+        }
+        // A needle: the next diagonal from the same corner that makes none, if any.
+        if (searched < alternativeCorners) {
+            ++searched;
+            Shape wide0, wide1;
+            if (alternativeSplit(v, i, true, wide0, wide1)) {
+                logPrint(3, "split at %i moved off a needle", i);
+                shape = std::move(wide0);
+                piece = std::move(wide1);
+                return -1;
+            }
+        }
+        if (!haveThin) {
+            thin0 = std::move(half0);
+            thin1 = std::move(half1);
+            haveThin = true;
+        }
+    }
+    if (haveThin) {
+        shape = std::move(thin0);
+        piece = std::move(thin1);
+        return -1;
+    }
+    // The searches found no diagonal at any reflex corner: any diagonal inside the shape still
+    // cuts it, a wide one when there is one.
+    for (size_t k = 0; k < reflex.size() && static_cast<int>(k) < alternativeCorners; ++k) {
+        for (bool wide : {true, false}) {
+            Shape half0, half1;
+            if (alternativeSplit(v, reflex[k], wide, half0, half1)) {
+                shape = std::move(half0);
+                piece = std::move(half1);
+                return -1;
+            }
         }
     }
     if (reflexSeen) {

@@ -10,8 +10,10 @@
 
 // Lengths and angles at or below this are zero (isZero).
 constexpr double zeroTolerance = 0.0001;
-// A shape corner within this many degrees of straight or folded back is degenerate (cleanShape).
-constexpr double collinearDegrees = 0.1;
+// A shape corner lying within this distance of the line through its two neighbours is
+// degenerate (cleanShape): it runs straight on or folds back without enclosing any area worth a
+// face. Judged by distance, never by angle, so a long thin piece keeps its tip.
+constexpr double collinearDistance = 0.0001;
 constexpr double geomPi = 3.141592653589793;
 constexpr double degreesPerRadian = 57.29577951308232;
 

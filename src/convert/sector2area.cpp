@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "convert/geometry.h"
+#include "convert/triangulate.h"
 #include "sectors/loops.h"
 #include "sectors/sectormap.h"
 #include "support/log.h"
@@ -91,6 +92,14 @@ void widenMiddleCorner(AreaPlane& plane) {
     std::rotate(plane.pts, plane.pts + (widest + 2) % 3, plane.pts + 3);
 }
 
+// The boxes of the segments a-b and c-d are apart: the segments cannot meet. Checked before a
+// segment is made, to spare the costly test for the many edges far from a channel or a ray.
+// (False for NaN coordinates, which are left to the full test.)
+bool boxesApart(Point2 a, Point2 b, Point2 c, Point2 d) {
+    return std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
+           std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y);
+}
+
 }  // namespace
 
 int visibleWall(int loop, int vertex, const std::vector<Shape>& polygons, Point2 direction) {
@@ -112,6 +121,7 @@ int visibleWall(int loop, int vertex, const std::vector<Shape>& polygons, Point2
         for (int j = 0; j < n; ++j) {
             Point2 a = outer[j].pos, b = outer[(j + 1) % n].pos;
             if (!((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) > 0)) continue;
+            if (boxesApart(ray.p1, ray.p2, a, b)) continue;
             Segment edge = makeSegment(a, b);
             if (pointsEqual(edge.dir, direction)) continue;
             Point2 hit;
@@ -182,8 +192,9 @@ int visiblePoint(int loop, int vertex, const std::vector<Shape>& polygons, int l
             const std::vector<Vertex>& poly = polygons[k].vertices;
             const int count = static_cast<int>(poly.size());
             for (int e = 0; e < count; ++e) {
-                if (segmentsIntersect(channel, makeSegment(poly[e].pos, poly[(e + 1) % count].pos),
-                                      false)) {
+                const Point2 a = poly[e].pos, b = poly[(e + 1) % count].pos;
+                if (boxesApart(p, q, a, b)) continue;
+                if (segmentsIntersect(channel, makeSegment(a, b), false)) {
                     blocked = true;
                     break;
                 }
@@ -395,4 +406,23 @@ int sector2Area(const SectorMap& map, int sector, Area& area, int mode) {
 
     logPrint(2, "//");
     return result;
+}
+
+int sectorAreaPieces(const SectorMap& map, int sector, Area& area, int mode, bool& complete) {
+    complete = false;
+    if (!validSector(map, sector)) return 0;
+    std::vector<Shape> loops;
+    SectorLoops record;
+    loopIsolate(map, sector, record);
+    for (const Loop& loop : record.loops) loops.push_back(Shape{loopPolygon(map, loop, mode)});
+    loopsClear(record);
+    std::vector<Shape> pieces = convexPieces(loops, &complete);
+    if (pieces.empty()) return 0;
+    area.shapes = std::move(pieces);
+    area.sector = sector;
+    buildAreaPlanes(map, sector, area, mode);
+    const Plane& plane = mode == 0 ? map.sectors[sector].floor : map.sectors[sector].ceiling;
+    area.top.surf = mode == 0 ? plane.surface : Surface{};
+    area.bottom.surf = mode == 0 ? Surface{} : plane.surface;
+    return static_cast<int>(area.shapes.size());
 }

@@ -12,6 +12,13 @@ struct SectorMap;
 // The area is filled only on success.
 [[nodiscard]] int sector2Area(const SectorMap& map, int sector, Area& area, int mode);
 
+// The fallback for a sector that sector2Area or areaClip cannot cut (holes sharing edges with
+// the outline or each other, an outline touching itself): the area becomes the convex pieces of
+// convexPieces (triangulate.h) with the planes and surfaces sector2Area gives. Returns the
+// number of pieces (0: the sector has no area, the area is left empty); `complete` is false
+// when part of the sector could not be cut.
+int sectorAreaPieces(const SectorMap& map, int sector, Area& area, int mode, bool& complete);
+
 // Index of the edge of polygons[0] that a ray from vertex `vertex` of polygons[loop] in
 // `direction` meets first, or -1.
 int visibleWall(int loop, int vertex, const std::vector<Shape>& polygons, Point2 direction);

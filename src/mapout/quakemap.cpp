@@ -184,10 +184,25 @@ bool planesEncloseShape(const Area& area, const Shape& shape) {
     return true;
 }
 
+// A corner whose edges lie within this angle (radians) of running straight on, or of folding
+// back, gives side faces that map compilers cannot tell apart or cannot close: the brush would
+// lose a face or come out flat. Only corners on edges thousands of times longer than the corner
+// is wide come so close; every corner of an ordinary level is far wider.
+constexpr double kLeastTurn = 1e-4;
+
+// True when the corner at b, between a -> b and b -> c, turns right (into a shape whose interior
+// lies right of its edges) and its sine is at least kLeastTurn.
+bool turnsRight(Point2 a, Point2 b, Point2 c) {
+    const double turn = cross(a, b, c);
+    if (!(turn < 0.0)) return false;
+    const double ux = b.x - a.x, uy = b.y - a.y, wx = c.x - b.x, wy = c.y - b.y;
+    return -turn >= kLeastTurn * std::hypot(ux, uy) * std::hypot(wx, wy);
+}
+
 // Puts the corners on whole units and removes what that rounding breaks: corners that now
 // coincide or run straight on (cleanShape), and corners of thin slivers that now turn against
-// the outline. A removed corner hands its side surface on as cleanShape does. A shape left
-// without area is emptied. Shapes with whole-unit corners are left as they are.
+// the outline; and corners all but straight or all but folded back (kLeastTurn). A removed
+// corner hands its side surface on as cleanShape does. A shape left without area is emptied.
 void roundShape(Shape& shape) {
     std::vector<Vertex>& v = shape.vertices;
     for (Vertex& corner : v) corner.pos = roundedPoint(corner.pos);
@@ -197,7 +212,7 @@ void roundShape(Shape& shape) {
         const size_t n = v.size();
         for (size_t i = 0; i < n; ++i) {
             const size_t prev = (i + n - 1) % n;
-            if (cross(v[prev].pos, v[i].pos, v[(i + 1) % n].pos) < 0.0) continue;
+            if (turnsRight(v[prev].pos, v[i].pos, v[(i + 1) % n].pos)) continue;
             if (v[prev].side.texture == -1) v[prev].side = v[i].side;
             v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
             removed = true;

@@ -7,22 +7,32 @@ namespace {
 
 constexpr uint32_t kMonolithMagic = 0x1A4D4C42;  // "BLM" 0x1A
 
-// Limits of the three counts, compared as signed 16-bit values; the messages quote the count.
-int checkSectors(const MemReader& reader, int count) {
-    if (count >= 1 && count <= 1024) return 0;
-    logPrint(-2, "%s has %i sectors, expected 1 to 1024", reader.name, count);
+// Limits of the three counts; the messages quote the count. Versions 8 and 9 (the later
+// editors' formats: version 7's records, 9 marking room-over-room) allow more of each.
+struct CountLimits {
+    int sectors, walls, sprites;
+};
+
+CountLimits limitsOf(int version) {
+    if (version >= 8) return {4096, 16384, 16384};
+    return {1024, 8192, 4096};
+}
+
+int checkSectors(const MemReader& reader, int count, const CountLimits& limits) {
+    if (count >= 1 && count <= limits.sectors) return 0;
+    logPrint(-2, "%s has %i sectors, expected 1 to %i", reader.name, count, limits.sectors);
     return -1;
 }
 
-int checkWalls(const MemReader& reader, int count) {
-    if (count >= 1 && count <= 8192) return 0;
-    logPrint(-2, "%s has %i walls, expected 1 to 8192", reader.name, count);
+int checkWalls(const MemReader& reader, int count, const CountLimits& limits) {
+    if (count >= 1 && count <= limits.walls) return 0;
+    logPrint(-2, "%s has %i walls, expected 1 to %i", reader.name, count, limits.walls);
     return -1;
 }
 
-int checkSprites(const MemReader& reader, int count) {
-    if (count >= 0 && count <= 4096) return 0;
-    logPrint(-2, "%s has %i sprites, expected 0 to 4096", reader.name, count);
+int checkSprites(const MemReader& reader, int count, const CountLimits& limits) {
+    if (count >= 0 && count <= limits.sprites) return 0;
+    logPrint(-2, "%s has %i sprites, expected 0 to %i", reader.name, count, limits.sprites);
     return -1;
 }
 
@@ -175,7 +185,7 @@ int readBuildMap(MemReader& reader, BuildMap& map) {
     start = 0;
     memSeek(reader, start);
     if (magic == kMonolithMagic) return readMonolithMap(reader, map);
-    if (magic >= 3 && magic <= 7) return readBuildMapV3to7(reader, map);
+    if (magic >= 3 && magic <= 9) return readBuildMapV3to7(reader, map);
     logPrint(-2, "%s is not a supported Build map", reader.name);
     return -1;
 }
@@ -184,18 +194,22 @@ int readBuildMapV3to7(MemReader& r, BuildMap& map) {
     freeBuildMap(map);
     memGetI32(r, map.version);
     const int version = map.version;
-    if (version < 3 || version > 7) {
-        logPrint(-2, "%s is version %i, expected 3, 4, 5, 6 or 7", r.name, version);
+    if (version < 3 || version > 9) {
+        logPrint(-2, "%s is version %i, expected 3 to 9", r.name, version);
         return fail(map);
     }
+    const CountLimits limits = limitsOf(version);
+    // Versions 8 and 9 store version 7's records.
+    const bool v7 = version >= 7;
     memGetI32(r, map.posX), memGetI32(r, map.posY), memGetI32(r, map.posZ);
     memGetI16(r, map.ang), memGetI16(r, map.curSector);
 
     if (version <= 4) {
         const bool v4 = version == 4;
         memGetI16(r, map.numSectors), memGetI16(r, map.numWalls), memGetI16(r, map.numSprites);
-        if (checkSectors(r, map.numSectors) != 0 || checkWalls(r, map.numWalls) != 0 ||
-            checkSprites(r, map.numSprites) != 0)
+        if (checkSectors(r, map.numSectors, limits) != 0 ||
+            checkWalls(r, map.numWalls, limits) != 0 ||
+            checkSprites(r, map.numSprites, limits) != 0)
             return fail(map);
         map.sectors.resize(map.numSectors);
         map.walls.resize(map.numWalls);
@@ -206,21 +220,21 @@ int readBuildMapV3to7(MemReader& r, BuildMap& map) {
         return 0;
     }
 
-    // Versions 5 to 7 check each count just before its records.
+    // Versions 5 to 9 check each count just before its records.
     memGetI16(r, map.numSectors);
-    if (checkSectors(r, map.numSectors) != 0) return fail(map);
+    if (checkSectors(r, map.numSectors, limits) != 0) return fail(map);
     map.sectors.resize(map.numSectors);
     for (BuildSector& s : map.sectors) {
-        if (version == 7)
+        if (v7)
             readSector7(r, s);
         else
             readSector56(r, s);
     }
     memGetI16(r, map.numWalls);
-    if (checkWalls(r, map.numWalls) != 0) return fail(map);
+    if (checkWalls(r, map.numWalls, limits) != 0) return fail(map);
     map.walls.resize(map.numWalls);
     for (BuildWall& w : map.walls) {
-        if (version == 7)
+        if (v7)
             readWall7(r, w);
         else if (version == 6)
             readWall6(r, w);
@@ -228,10 +242,10 @@ int readBuildMapV3to7(MemReader& r, BuildMap& map) {
             readWall5(r, w);
     }
     memGetI16(r, map.numSprites);
-    if (checkSprites(r, map.numSprites) != 0) return fail(map);
+    if (checkSprites(r, map.numSprites, limits) != 0) return fail(map);
     map.sprites.resize(map.numSprites);
     for (BuildSprite& s : map.sprites) {
-        if (version == 7)
+        if (v7)
             readSprite7(r, s);
         else if (version == 6)
             readSprite6(r, s);

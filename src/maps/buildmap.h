@@ -1,5 +1,5 @@
 #pragma once
-// Build engine maps (versions 3 to 7) and Monolith maps (6.00, 6.03, 7.00), decoded into one
+// Build engine maps (versions 3 to 9; 8 and 9 in version 7's layout) and Monolith maps (6.00, 6.03, 7.00), decoded into one
 // record held in the version-7 layout whatever the file version. Fields a version does not
 // store stay 0.
 #include <cstdint>
@@ -80,7 +80,7 @@ struct BuildSprite {  // 44 bytes in the version-7 file
 };
 
 struct BuildMap {
-    int32_t version = 0;  // 3..7, or the Monolith version 0x0600, 0x0603, 0x0700
+    int32_t version = 0;  // 3..9, or the Monolith version 0x0600, 0x0603, 0x0700
     int32_t posX = 0, posY = 0, posZ = 0;
     int16_t ang = 0;
     int16_t curSector = 0;
@@ -92,7 +92,8 @@ struct BuildMap {
     std::vector<BuildSprite> sprites;
 };
 
-// Decodes a whole map file: "BLM\x1a" goes to readMonolithMap, 3..7 to readBuildMapV3to7.
+// Decodes a whole map file: "BLM\x1a" goes to readMonolithMap, 3..9 to readBuildMapV3to7
+// (named for the classic versions; 8 and 9 are read as 7 with larger count limits).
 // 0 = success; -1 = failure, logged as an error, with the record emptied.
 [[nodiscard]] int readBuildMap(MemReader& reader, BuildMap& map);
 [[nodiscard]] int readBuildMapV3to7(MemReader& reader, BuildMap& map);

@@ -52,7 +52,7 @@ Surface wallSurface(int32_t texture) {
 }
 
 std::string versionName(int32_t v, std::string& palette) {
-    if (v >= 3 && v <= 8) {
+    if (v >= 3 && v <= 9) {
         palette = "palette.dat";
         return "Build v" + std::to_string(v);
     }

@@ -39,8 +39,13 @@ void referenceClean(std::vector<Vertex>& v) {
             Point2 prev = v[(s + n - 1) % n].pos, cur = v[s].pos, next = v[(s + 1) % n].pos;
             double dist = std::sqrt((cur.x - next.x) * (cur.x - next.x) +
                                     (cur.y - next.y) * (cur.y - next.y));
-            double a = angleAt(prev, cur, next, 180);
-            if (!(isZero(dist) || a < 0.1 || a > 179.9)) continue;
+            // Distance of the corner from the line of its neighbours (neighbours on one point:
+            // a spike folding back onto itself).
+            double base = std::hypot(next.x - prev.x, next.y - prev.y);
+            double off = isZero(base) ? 0.0
+                                      : std::fabs((next.x - prev.x) * (cur.y - prev.y) -
+                                                  (next.y - prev.y) * (cur.x - prev.x)) / base;
+            if (!(isZero(dist) || off <= 0.0001)) continue;
             if (s != n - 1) {
                 Surface kept = v[s].side;
                 v.erase(v.begin() + s);
@@ -90,11 +95,22 @@ TEST(CleanShape, Cases) {
          {{0, 0}, {1, 0}, {1, 0.0001}, {0.5, 1}}, {}, true,
          {{0, 0}, {1, 0.0001}, {0.5, 1}}, {}},
         {"next vertex 0.00011 away stays",
-         {{0, 0}, {1, 0}, {1, 0.00011}, {0.5, 1}}, {}, true,
-         {{0, 0}, {1, 0}, {1, 0.00011}, {0.5, 1}}, {}},
-        {"spike of 0.05 degrees goes, and the straight corners it leaves",
+         {{0, 0}, {1, 0}, {1, 0.00011}, {-5, 1}}, {}, true,
+         {{0, 0}, {1, 0}, {1, 0.00011}, {-5, 1}}, {}},
+        {"spike of 0.05 degrees stays: its tip lies far from its neighbours' line",
          {{0, 0}, {100, 0}, {100, 50 - t05}, {200, 50}, {100, 50 + t05}, {100, 100}, {0, 100}},
+         {}, true,
+         {{0, 0}, {100, 0}, {100, 50 - t05}, {200, 50}, {100, 50 + t05}, {100, 100}, {0, 100}},
+         {}},
+        {"spike folding back onto its base point goes, and the straight corners it leaves",
+         {{0, 0}, {100, 0}, {100, 50}, {200, 50}, {100, 50}, {100, 100}, {0, 100}},
          {}, true, {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {}},
+        {"corner 0.0001 off its neighbours' line goes, 0.0002 off stays",
+         {{0, 0}, {50, 0.0001}, {100, 0}, {100, 100}, {50, 100.0002}, {0, 100}},
+         {}, true, {{0, 0}, {100, 0}, {100, 100}, {50, 100.0002}, {0, 100}}, {}},
+        {"bend of 179.95 degrees on a long wall stays (it encloses area)",
+         {{0, 0}, {5000, 2}, {10000, 0}, {10000, 100}, {0, 100}}, {}, true,
+         {{0, 0}, {5000, 2}, {10000, 0}, {10000, 100}, {0, 100}}, {}},
         {"spike of 0.2 degrees stays",
          {{0, 0}, {100, 0}, {100, 50 - t2}, {200, 50}, {100, 50 + t2}, {100, 100}, {0, 100}},
          {}, true,

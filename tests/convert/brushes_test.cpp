@@ -11,6 +11,11 @@
 #include "convert/area.h"
 #include "fixtures/geomprint.h"
 #include "fixtures/logcapture.h"
+#include "convert/geometry.h"
+#include "convert/transform.h"
+#include "fixtures/sealedmaps.h"
+#include "sectors/buildbridge.h"
+#include "sectors/clean.h"
 #include "sectors/modelmaps.h"
 #include "sectors/sectormap.h"
 
@@ -374,6 +379,103 @@ TEST(ConvertMap, PassesSlotsAndFlags) {
             EXPECT_DOUBLE_EQ(area, 64 * 64 - 16 * 16) << c.name;
         }
         EXPECT_EQ(gLog.indent, 0) << c.name;
+    }
+}
+
+// A closed test level bridged, scaled, cleaned and converted as the program does.
+SectorMap convertedLevel(const SealedLevel& level, std::vector<int16_t>& skip) {
+    SectorMap map;
+    bridgeBuildMap(level.map, map);
+    scaleMap(map, MapScale{});
+    bridgeClean(map);
+    skip.assign(size_t(map.numSectors), 0);
+    convertMap(map, skip, 0, 0, 0, 0);
+    return map;
+}
+
+// The wall areas (after the floor and ceiling slots) holding a slab on the segment a-b (either
+// way round), with their top heights (model axes: smaller is higher).
+std::vector<double> slabTopsOn(const SectorMap& map, Point2 a, Point2 b) {
+    std::vector<double> tops;
+    for (int i = 2 * map.numSectors; i < map.numAreas; ++i) {
+        for (const Shape& s : map.areas[size_t(i)].shapes) {
+            for (size_t k = 0; k < s.vertices.size(); ++k) {
+                const Point2 p = s.vertices[k].pos, q = s.vertices[(k + 1) % s.vertices.size()].pos;
+                if ((pointsEqual(p, a) && pointsEqual(q, b)) || (pointsEqual(p, b) && pointsEqual(q, a)))
+                    tops.push_back(map.areas[size_t(i)].top.pts[0].z);
+            }
+        }
+    }
+    return tops;
+}
+
+// A spur of the low room runs along the high room's outer wall, where only the spur's slab can
+// close the high room: that slab reaches the high room's ceiling.
+TEST(ConvertMap, SpurSlabReachesTheHigherCeilingBesideIt) {
+    LogCapture cap;
+    std::vector<int16_t> skip;
+    SectorMap map = convertedLevel(sealedSpur(), skip);
+    // The spur: 64..128 on the north wall (y 0); the high room is 128 high, the low one 64.
+    EXPECT_EQ(slabTopsOn(map, {64, 0}, {128, 0}), (std::vector<double>{-128}));
+    EXPECT_EQ(skip, (std::vector<int16_t>{0, 0}));
+}
+
+// The closed door has no area and is dropped; the walls of both rooms that faced it get slabs,
+// which (lying on one line) both reach the higher room's ceiling: the doorway is closed.
+TEST(ConvertMap, WallsFacingADroppedSectorGetSlabs) {
+    LogCapture cap;
+    std::vector<int16_t> skip;
+    SectorMap map = convertedLevel(sealedClosedDoor(), skip);
+    EXPECT_TRUE(cap.has("Sector[1] doesn't have enough walls to process")) << cap.text;
+    EXPECT_EQ(skip, (std::vector<int16_t>{0, 1, 0}));
+    for (const auto& [a, b] : {std::pair<Point2, Point2>{{128, 32}, {128, 64}}, {{128, 64}, {128, 96}}}) {
+        std::vector<double> tops = slabTopsOn(map, a, b);
+        std::sort(tops.begin(), tops.end());
+        EXPECT_EQ(tops, (std::vector<double>{-128, -128})) << a << " " << b;
+    }
+}
+
+// Walls meeting at a narrow angle (the needles' wedges, the needles' tips) end square: no slab
+// reaches more than two thicknesses past its wall's ends.
+TEST(ConvertMap, SlabsAtNarrowCornersEndSquare) {
+    LogCapture cap;
+    std::vector<int16_t> skip;
+    SectorMap map = convertedLevel(sealedNeedles(), skip);
+    int slabs = 0;
+    for (int i = 2 * map.numSectors; i < map.numAreas; ++i) {
+        for (const Shape& s : map.areas[size_t(i)].shapes) {
+            ++slabs;
+            // The wall is the textured edge; every other corner lies near one of its ends.
+            size_t k = 0;
+            while (k < s.vertices.size() && s.vertices[k].side.texture == -1) ++k;
+            ASSERT_LT(k, s.vertices.size()) << s;
+            const Point2 b = s.vertices[k].pos, a = s.vertices[(k + 1) % s.vertices.size()].pos;
+            for (const Vertex& v : s.vertices) {
+                const double near = std::min(std::hypot(v.pos.x - a.x, v.pos.y - a.y),
+                                             std::hypot(v.pos.x - b.x, v.pos.y - b.y));
+                EXPECT_LE(near, 2.0 * 4 + 1e-9) << s;
+            }
+        }
+    }
+    EXPECT_EQ(slabs, 85);
+}
+
+// A sector the clipper cannot cut (a post on the wall and a post against it) is cut by the
+// fallback, with a warning, and keeps all of its floor and ceiling.
+TEST(ConvertMap, FallbackCutsWhatClippingCannot) {
+    LogCapture cap;
+    std::vector<int16_t> skip;
+    SectorMap map = convertedLevel(sealedDoorPosts(), skip);
+    EXPECT_TRUE(cap.has("Sector[3]: floor cut into ")) << cap.text;
+    EXPECT_TRUE(cap.has("Sector[3]: ceiling cut into ")) << cap.text;
+    EXPECT_EQ(skip, (std::vector<int16_t>{0, 0, 0, 0}));
+    for (int pass = 0; pass < 2; ++pass) {
+        double area = 0;
+        for (const Shape& s : map.areas[size_t(pass * map.numSectors + 3)].shapes) {
+            EXPECT_TRUE(convexLeft(s)) << s;
+            area += shapeArea(s);
+        }
+        EXPECT_DOUBLE_EQ(area, 29.0 * 25 * 64 - 2 * 3 * 64 - 5 * 5 * 64) << pass;
     }
 }
 

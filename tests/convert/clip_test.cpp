@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/geometry.h"
@@ -96,10 +99,78 @@ TEST(AreaClip, RandomStarPolygonsClipIntoConvexPiecesWithTheAreaKept) {
             if (s.vertices.empty()) continue;
             EXPECT_TRUE(shapeIsConvex(s)) << s;
         }
-        // Pieces are cleaned, which drops corners within 0.1 degrees of straight: the slivers
-        // lost that way are far below a thousandth of the outline.
-        EXPECT_NEAR(totalArea(area), want, want * 1e-3);
+        // Cleaning drops only corners within 0.0001 of their neighbours' line: no area is lost.
+        EXPECT_NEAR(totalArea(area), want, want * 1e-9);
     }
+}
+
+// The smallest corner of a convex piece, in degrees.
+double smallestCorner(const Shape& s) {
+    const size_t n = s.vertices.size();
+    double least = 360;
+    for (size_t i = 0; i < n; ++i)
+        least = std::min(least, angleAt(s.vertices[(i + n - 1) % n].pos, s.vertices[i].pos,
+                                        s.vertices[(i + 1) % n].pos, 360));
+    return least;
+}
+
+// Outlines that invite needles: long strips with a wall jutting across, fans of thin spikes and
+// random monotone strips thousands of times longer than wide. Whatever the diagonals, the
+// pieces are convex and cover the outline exactly.
+TEST(AreaClip, PiecesCoverNeedleProneOutlinesExactly) {
+    std::vector<std::pair<std::string, std::vector<Point2>>> outlines = {
+        {"strip with a wall across",
+         {{0, 0}, {3996, 0}, {3996, 90}, {4004, 90}, {4004, 0}, {8000, 0}, {8000, 100}, {0, 100}}},
+        {"strip with a wall across, tip near the far wall",
+         {{0, 0}, {3996, 0}, {3996, 99}, {4004, 99}, {4004, 0}, {8000, 0}, {8000, 100}, {0, 100}}},
+    };
+    // A fan of needles: spikes 1 degree apart, alternately 4000 and 1000 long.
+    std::vector<Point2> fan = {{0, 0}};
+    for (int k = 0; k <= 40; ++k) {
+        const double a = (70 + k) * geomPi / 180, r = k % 2 ? 1000 : 4000;
+        fan.push_back({std::round(r * std::cos(a)), std::round(r * std::sin(a))});
+    }
+    outlines.emplace_back("fan of needles", fan);
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 200; ++round) {
+        // A monotone strip: a bottom chain going east, a top chain coming back west.
+        const int n = 3 + static_cast<int>(rng() % 12);
+        std::vector<Point2> pts;
+        for (int i = 0; i <= n; ++i) pts.push_back({i * 8000.0 / n, double(rng() % 60)});
+        for (int i = n; i >= 0; --i) pts.push_back({i * 8000.0 / n + (i % n ? double(rng() % 400) : 0),
+                                                    60.0 + rng() % 61});
+        outlines.emplace_back("monotone strip " + std::to_string(round), pts);
+    }
+    for (const auto& [name, outline] : outlines) {
+        SCOPED_TRACE(name);
+        Area area = areaOf({outline});
+        const double want = shapeArea(area.shapes[0]);
+        ASSERT_GT(want, 0);
+        LogCapture cap(0);
+        ASSERT_EQ(areaClip(area), 0) << cap.text;
+        for (const Shape& s : area.shapes) {
+            if (!s.vertices.empty()) {
+                EXPECT_TRUE(shapeIsConvex(s)) << s;
+            }
+        }
+        EXPECT_NEAR(totalArea(area), want, want * 1e-9);
+    }
+}
+
+// Where the nearest visible corner would make a needle and another diagonal from the same
+// reflex corner would not, that one is taken: every piece keeps its corners above 3 degrees.
+TEST(AreaClip, SplitMovesOffANeedleWhenItCan) {
+    Area area = areaOf({{{0, 0}, {3996, 0}, {3996, 90}, {4004, 90}, {4004, 0}, {8000, 0},
+                         {8000, 100}, {4100, 101}, {3900, 101}, {0, 100}}});
+    const double want = shapeArea(area.shapes[0]);
+    LogCapture cap(0);
+    ASSERT_EQ(areaClip(area), 0);
+    for (const Shape& s : area.shapes) {
+        if (s.vertices.empty()) continue;
+        EXPECT_TRUE(shapeIsConvex(s)) << s;
+        EXPECT_GE(smallestCorner(s), 3.0) << s;
+    }
+    EXPECT_NEAR(totalArea(area), want, want * 1e-9);
 }
 
 TEST(AreaClip, DegenerateShapesAreEmptiedSilently) {

@@ -230,7 +230,7 @@ TEST(RunDriver, FailedJobIsLeftOutOfTheTotals) {
     broken.walls[0].nextWall = -300;  // a lower texture taken from outside the walls: a warning
     broken.walls[0].cstat = 0x02;
     ASSERT_EQ(writeFixtureFile("levels.grp",
-                               makeGrp({{"A.MAP", writeBuildMap(sampleBuildMap(), 9)},
+                               makeGrp({{"A.MAP", writeBuildMap(sampleBuildMap(), 10)},
                                         {"B.MAP", writeBuildMap(broken, 7)}})),
               0);
     EXPECT_EQ(run({"-RF", "levels.grp", "-L", "*.map", "out"}), 0);

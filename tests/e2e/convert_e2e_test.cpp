@@ -1,6 +1,7 @@
 // Whole conversions by the real program: the README's sample, several maps into one folder, a
 // Monolith map loose in the working folder and the replace prompt. Every map written passes the
-// independent checker.
+// independent checker and, when a map compiler is at hand, compiles sealed (Quake II: the
+// sample's rooms are lower than the Quake I player hull).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,6 +60,7 @@ TEST(ConvertProgram, ReadmeCommandConvertsTheSample) {
     EXPECT_TRUE(r.ok()) << r.report();
     EXPECT_EQ(r.brushes, 29);
     EXPECT_EQ(classCount(r, "info_player_start"), 1);
+    EXPECT_EQ(sealedProblem(dir / "out.map"), "");
 }
 
 // The sample level is closed, so the real map compiler seals it. (Quake II only: its rooms are
@@ -96,6 +98,7 @@ TEST(ConvertProgram, SeveralJobsWriteIntoOneFolder) {
     for (const char* name : {"maps/room1.map", "maps/room2.map"}) {
         const MapCheckResult r = checkMapFile(dir / name);
         EXPECT_TRUE(r.ok()) << name << ": " << r.report();
+        EXPECT_EQ(sealedProblem(dir / name), "");
     }
 }
 
@@ -114,6 +117,7 @@ TEST(ConvertProgram, LooseMonolithMapInTheWorkingFolder) {
     EXPECT_EQ(readText(dir / "out.map"), golden);
     const MapCheckResult r = checkMapFile(dir / "out.map");
     EXPECT_TRUE(r.ok()) << r.report();
+    EXPECT_EQ(sealedProblem(dir / "out.map"), "");
 }
 
 // An existing map is replaced only when the user agrees: the end of input answers No, "y" Yes,
@@ -134,6 +138,7 @@ TEST(ConvertProgram, ReplacePromptGuardsExistingFiles) {
     ASSERT_EQ(run.status, 0) << run.output;
     const std::string replaced = readText(dir / "out.map");
     EXPECT_TRUE(checkMapText(replaced).ok()) << replaced.substr(0, 200);
+    EXPECT_EQ(sealedProblem(dir / "out.map"), "");
 
     ASSERT_EQ(writeFixtureFile(dir / "out.map", fixtureBytes("keep me\r\n")), 0);
     std::vector<std::string> always = args;

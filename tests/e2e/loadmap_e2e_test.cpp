@@ -8,6 +8,7 @@
 
 #include "fixtures/archives.h"
 #include "fixtures/buildwriter.h"
+#include "fixtures/compilercheck.h"
 #include "fixtures/mapcheck.h"
 #include "fixtures/runprogram.h"
 #include "fixtures/tempfolder.h"
@@ -87,6 +88,7 @@ TEST(LoadMapProgram, PrintsTheCountsOfTheBridgeAndTheCleanUp) {
         start |= cls && *cls == "info_player_start";
     }
     EXPECT_TRUE(start);
+    EXPECT_EQ(sealedProblem(dir / "out.map"), "");
 }
 
 // Links that leave their arrays are warnings; the rest of the map still converts.
@@ -111,4 +113,5 @@ TEST(LoadMapProgram, BrokenLinksAreWarningsNotCrashes) {
     EXPECT_GE(findLine(lines, "numSectors: 2", clean), 0) << run.output;
     EXPECT_GE(findLine(lines, "numWalls: 8 (-4)", clean), 0) << run.output;
     EXPECT_TRUE(checkMapFile(dir / "out.map").ok());
+    EXPECT_EQ(sealedProblem(dir / "out.map"), "");  // what is left of the level is closed
 }

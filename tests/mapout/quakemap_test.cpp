@@ -273,6 +273,12 @@ TEST(WriteQuakeMap, EveryWrittenBrushIsASolid) {
         {"corners that round together", {{0, 0}, {0, 64}, {64, 0}, {0.4, -0.3}}, false, 3},
         {"corner that rounds inwards", {{0, 0}, {0, 3}, {2.4, 2.45}, {4, 2}, {4, 0}}, false, 4},
         {"sliver that rounds flat", {{0, 0}, {0.3, 20}, {0.4, 0}}, false, 0},
+        // Off its neighbours' line by 0.0002, but turning by 0.000006 radians: two faces in one
+        // plane to a compiler.
+        {"corner all but straight on a very long edge",
+         {{128, -8392160}, {80, -48}, {80, -16}, {128, 0}}, false, 3},
+        // A needle 4 wide and 74 million long: a tip no compiler can close.
+        {"tip under 0.0001 radians", {{64, 0}, {73863168, -40960}, {60, 0}}, false, 0},
         {"reflex corner", {{0, 0}, {0, 64}, {64, 64}, {64, 32}, {32, 32}, {32, 0}}, false, 0},
         {"star winding twice",
          {{0, 100}, {59, -81}, {-95, 31}, {95, 31}, {-59, -81}},
@@ -298,7 +304,9 @@ TEST(WriteQuakeMap, EveryWrittenBrushIsASolid) {
         writeQuakeMap(target, "base", map, 0);
         EXPECT_EQ(map.areas[0].shapes[0].vertices.size(), c.written) << c.name;
         const bool warned = cap.has("WARNING: Sector[4]: shape 0 is not a convex solid, left out");
-        const bool flatSliver = std::string(c.name) == "sliver that rounds flat";
+        // Slivers go silently, as cleaning empties them.
+        const bool flatSliver = std::string(c.name) == "sliver that rounds flat" ||
+                                std::string(c.name) == "tip under 0.0001 radians";
         EXPECT_EQ(warned, c.written == 0 && !flatSliver) << c.name << ": " << cap.text;
         EXPECT_EQ(cap.has("Cleaned 1 brushes"), c.written != c.corners.size()) << c.name;
         const MapCheckResult r = checkMapFile(target);

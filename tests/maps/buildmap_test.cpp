@@ -102,7 +102,7 @@ BuildMap richMap() {
 // What a file version keeps of a record: fields it does not store are 0, 8-bit stats keep their
 // low byte, zero-extended.
 BuildSector keptBy(int v, BuildSector s) {
-    if (v == 7) return s;
+    if (v >= 7) return s;
     s.filler = 0;
     s.ceilingStat &= 0xFF, s.floorStat &= 0xFF;
     if (v >= 5) return s;
@@ -121,7 +121,7 @@ BuildWall keptBy(int v, BuildWall w) {
 }
 
 BuildSprite keptBy(int v, BuildSprite s) {
-    s.filler = v == 7 ? s.filler : 0;
+    s.filler = v >= 7 ? s.filler : 0;
     if (v >= 6) return s;
     s.cstat &= 0xFF, s.pal = s.clipDist = 0, s.xOffset = s.yOffset = 0;
     if (v == 5) return s;
@@ -156,7 +156,7 @@ TEST(BuildMap, EveryVersionRoundTripsEveryField) {
     };
     const Row rows[] = {
         {3, 26, 30, 31, 38}, {4, 26, 32, 32, 40}, {5, 26, 37, 35, 38},
-        {6, 26, 37, 32, 43}, {7, 26, 40, 32, 44},
+        {6, 26, 37, 32, 43}, {7, 26, 40, 32, 44}, {8, 26, 40, 32, 44}, {9, 26, 40, 32, 44},
     };
     const BuildMap in = richMap();
     for (const Row& row : rows) {
@@ -214,6 +214,11 @@ TEST(BuildMap, CountLimits) {
     const Row rows[] = {
         {"limits accepted", 7, 1024, 8192, 4096, nullptr, 0},
         {"no sprites", 5, 1, 3, 0, nullptr, 0},
+        {"v8 larger limits accepted", 8, 4096, 16384, 16384, nullptr, 0},
+        {"v9 larger limits accepted", 9, 4096, 16384, 16384, nullptr, 0},
+        {"v8 too many sectors", 8, 4097, 3, 0, "test.map has 4097 sectors, expected 1 to 4096", 22},
+        {"v9 too many walls", 9, 1, 16385, 0, "test.map has 16385 walls, expected 1 to 16384",
+         22 + 40 + 2},
         {"too many sectors", 5, 1025, 3, 0, "test.map has 1025 sectors, expected 1 to 1024", 22},
         {"no sectors", 7, 0, 3, 0, "test.map has 0 sectors, expected 1 to 1024", 22},
         {"negative sectors", 6, -1, 3, 0, "test.map has -1 sectors, expected 1 to 1024", 22},
@@ -286,7 +291,7 @@ TEST(BuildMap, UnsupportedFiles) {
         std::vector<uint8_t> bytes;
     };
     const Row rows[] = {
-        {"version 8", {8, 0, 0, 0, 0, 0, 0, 0}},
+        {"version 10", {10, 0, 0, 0, 0, 0, 0, 0}},
         {"version 2", {2, 0, 0, 0}},
         {"empty file", {}},
         {"short magic", {'B', 'L'}},
@@ -303,10 +308,10 @@ TEST(BuildMap, UnsupportedFiles) {
     }
     LogCapture cap;
     MemReader r;
-    memSet(r, {9, 0, 0, 0}, "x.map");
+    memSet(r, {10, 0, 0, 0}, "x.map");
     BuildMap out;
     EXPECT_EQ(readBuildMapV3to7(r, out), -1);
-    EXPECT_TRUE(cap.has("x.map is version 9, expected 3, 4, 5, 6 or 7")) << cap.text;
+    EXPECT_TRUE(cap.has("x.map is version 10, expected 3 to 9")) << cap.text;
 }
 
 TEST(BuildMap, RoomBuilderLinksWalls) {

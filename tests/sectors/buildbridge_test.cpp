@@ -158,7 +158,8 @@ TEST(BridgeBuildMap, VersionAndPalette) {
     };
     const Case cases[] = {
         {3, "Build v3", "palette.dat"},  {7, "Build v7", "palette.dat"},
-        {8, "Build v8", "palette.dat"},  {0x0600, "Build v6.00", "blood.pal"},
+        {8, "Build v8", "palette.dat"},  {9, "Build v9", "palette.dat"},
+        {0x0600, "Build v6.00", "blood.pal"},
         {0x0603, "Build v6.03", "blood.pal"}, {0x0700, "Build v7.00", "blood.pal"},
         {2, "", ""},                     {0x0702, "", ""},
     };

@@ -130,7 +130,7 @@ TEST(LoadMap, RefusalsLeaveTheMapClearedAndTheSectionClosed) {
     reversed.version = 7;
     addSector(reversed, {{0, 0}, {0, 1024}, {1024, 1024}, {1024, 0}}, -8192, 0);
     std::vector<uint8_t> badVersion = writeBuildMap(twoRooms(), 7);
-    fixturePutU32(badVersion, 0, 8);
+    fixturePutU32(badVersion, 0, 10);
 
     struct Case {
         const char* name;
