@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -57,6 +59,40 @@ bool writeFully(int fd, const char* src, size_t size) {
     }
     return true;
 }
+
+// The temporary file being written, removed by the handler when the process is interrupted or
+// terminated while it writes, so that no partial file is left beside the target.
+char gPendingTemp[4096];
+volatile sig_atomic_t gPendingActive = 0;
+
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void removePendingTemp(int sig) {
+    if (gPendingActive) ::unlink(gPendingTemp);
+    gPendingActive = 0;
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// While it lives: the file named `temp` is removed on one of the signals above, each then taking
+// its default action; the previous handlers come back at the end of the scope.
+struct TempGuard {
+    struct sigaction old[4] {};
+    explicit TempGuard(const std::string& temp) {
+        std::memcpy(gPendingTemp, temp.c_str(), temp.size() + 1);
+        gPendingActive = 1;
+        struct sigaction act {};
+        act.sa_handler = removePendingTemp;
+        sigemptyset(&act.sa_mask);
+        for (int i = 0; i < 4; ++i) ::sigaction(kCleanupSignals[i], &act, &old[i]);
+    }
+    ~TempGuard() {
+        for (int i = 0; i < 4; ++i) ::sigaction(kCleanupSignals[i], &old[i], nullptr);
+        gPendingActive = 0;
+    }
+    TempGuard(const TempGuard&) = delete;
+    TempGuard& operator=(const TempGuard&) = delete;
+};
 
 } // namespace
 
@@ -142,11 +178,26 @@ bool fileDelete(const std::string& path) {
 
 int fileWriteAtomic(const std::string& path, const std::string& bytes) {
     if (path.empty() || path.back() == '/') return -1;
+    // A device or a pipe under the target name (/dev/null, /dev/stdout, a FIFO) is written
+    // into, as a plain create would: renaming over it would replace the node itself.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        int fd;
+        do {
+            fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return -1;
+        bool ok = writeFully(fd, bytes.data(), bytes.size());
+        ok = ::close(fd) == 0 && ok;
+        return ok ? 0 : -2;
+    }
     // The temporary file lives in the target's folder so that the final rename never crosses
     // file systems and is atomic.
     std::string temp = path + ".XXXXXX";
+    if (temp.size() >= sizeof gPendingTemp) return -1;
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return -1;
+    const TempGuard guard(temp);
     // mkstemp creates 0600; give the result the permissions a plain create would have.
     const mode_t mask = ::umask(0);
     ::umask(mask);
