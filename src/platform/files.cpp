@@ -74,19 +74,31 @@ extern "C" void removePendingTemp(int sig) {
     std::raise(sig);
 }
 
-// While it lives: the file named `temp` is removed on one of the signals above, each then taking
-// its default action; the previous handlers come back at the end of the scope.
+// Creates the temporary file from `pattern` (mkstemp) and, while the guard lives, removes it on
+// one of the signals above, each then taking its default action; the previous handlers come back
+// at the end of the scope. The signals are held back while the file is created and the handlers
+// are put in place, so that no signal can come between the two and leave the file behind.
 struct TempGuard {
+    int fd = -1;
     struct sigaction old[4] {};
-    explicit TempGuard(const std::string& temp) {
-        std::memcpy(gPendingTemp, temp.c_str(), temp.size() + 1);
-        gPendingActive = 1;
-        struct sigaction act {};
-        act.sa_handler = removePendingTemp;
-        sigemptyset(&act.sa_mask);
-        for (int i = 0; i < 4; ++i) ::sigaction(kCleanupSignals[i], &act, &old[i]);
+    explicit TempGuard(std::string& pattern) {
+        sigset_t block, previous;
+        sigemptyset(&block);
+        for (int sig : kCleanupSignals) sigaddset(&block, sig);
+        ::sigprocmask(SIG_BLOCK, &block, &previous);
+        fd = ::mkstemp(pattern.data());
+        if (fd >= 0) {
+            std::memcpy(gPendingTemp, pattern.c_str(), pattern.size() + 1);
+            gPendingActive = 1;
+            struct sigaction act {};
+            act.sa_handler = removePendingTemp;
+            sigemptyset(&act.sa_mask);
+            for (int i = 0; i < 4; ++i) ::sigaction(kCleanupSignals[i], &act, &old[i]);
+        }
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     }
     ~TempGuard() {
+        if (fd < 0) return;
         for (int i = 0; i < 4; ++i) ::sigaction(kCleanupSignals[i], &old[i], nullptr);
         gPendingActive = 0;
     }
@@ -195,9 +207,9 @@ int fileWriteAtomic(const std::string& path, const std::string& bytes) {
     // file systems and is atomic.
     std::string temp = path + ".XXXXXX";
     if (temp.size() >= sizeof gPendingTemp) return -1;
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return -1;
     const TempGuard guard(temp);
+    const int fd = guard.fd;
+    if (fd < 0) return -1;
     // mkstemp creates 0600; give the result the permissions a plain create would have.
     const mode_t mask = ::umask(0);
     ::umask(mask);
