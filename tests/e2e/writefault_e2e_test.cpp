@@ -163,26 +163,35 @@ TEST(WriteFault, KilledWhileWritingALargeMap) {
     } rows[] = {{SIGKILL, false}, {SIGTERM, true}, {SIGINT, true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.signal);
-        Work w;
-        ASSERT_EQ(fileWriteAtomic(w.dir / "out.map", kPrevious), 0);
-        FaultOptions options;
-        options.stopOnCreate = w.dir.path;
-        options.stopSignal = r.signal;
-        std::string seenTarget;
-        options.whileStopped = [&](const std::string&) { seenTarget = readText(w.dir / "out.map"); };
-        const FaultRun run = runWithFault(
-            kBinary, {"-Replace", "-ResFile", "maps.grp", "-Level", "big.map", "out.map"},
-            w.dir.path, options);
-        ASSERT_TRUE(run.stopped) << run.output;
-        EXPECT_EQ(run.signal, r.signal) << run.output;
-        EXPECT_NE(run.created, "out.map");
-        EXPECT_EQ(run.created.rfind("out.map.", 0), 0u) << run.created;
-        EXPECT_EQ(seenTarget, kPrevious);
-        EXPECT_EQ(readText(w.dir / "out.map"), kPrevious);
-        const std::vector<std::string> expected =
-            r.partialRemoved ? std::vector<std::string>{"maps.grp", "out.map"}
-                             : std::vector<std::string>{"maps.grp", "out.map", run.created};
-        EXPECT_EQ(namesIn(w.dir.path), expected);
+        // The stop comes from this process as soon as it sees the file appear; on a loaded
+        // machine the program may now and then finish its write before this process is
+        // scheduled, which shows nothing, so such a run is tried again.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            Work w;
+            ASSERT_EQ(fileWriteAtomic(w.dir / "out.map", kPrevious), 0);
+            FaultOptions options;
+            options.stopOnCreate = w.dir.path;
+            options.stopSignal = r.signal;
+            std::string seenTarget;
+            options.whileStopped = [&](const std::string&) {
+                seenTarget = readText(w.dir / "out.map");
+            };
+            const FaultRun run = runWithFault(
+                kBinary, {"-Replace", "-ResFile", "maps.grp", "-Level", "big.map", "out.map"},
+                w.dir.path, options);
+            if (!run.stopped && run.status == 0 && attempt < 9) continue;
+            ASSERT_TRUE(run.stopped) << run.output;
+            EXPECT_EQ(run.signal, r.signal) << run.output;
+            EXPECT_NE(run.created, "out.map");
+            EXPECT_EQ(run.created.rfind("out.map.", 0), 0u) << run.created;
+            EXPECT_EQ(seenTarget, kPrevious);
+            EXPECT_EQ(readText(w.dir / "out.map"), kPrevious);
+            const std::vector<std::string> expected =
+                r.partialRemoved ? std::vector<std::string>{"maps.grp", "out.map"}
+                                 : std::vector<std::string>{"maps.grp", "out.map", run.created};
+            EXPECT_EQ(namesIn(w.dir.path), expected);
+            break;
+        }
     }
 }
 
