@@ -35,13 +35,18 @@ constexpr size_t kPipelineControlSize = 4;
 constexpr double kPipelineScales[16] = {1.0, 0.5,  2.0, 0.25, 4.0,  0.125, 8.0,   0.1,
                                         0.3, 1.5,  3.0, 10.0, 0.01, 16.0,  100.0, 1e4};
 
+// The messages of the last run, captured instead of printed.
+inline std::string& pipelineLog() {
+    static std::string text;
+    return text;
+}
+
 // Settings and log at their defaults, then the control bytes' settings; messages are captured.
 inline void pipelineSettings(const uint8_t* control) {
-    static std::string text;
     settingsReset();
     logReset();
-    text.clear();
-    gLog.capture = &text;  // messages are expected; keep the console quiet
+    pipelineLog().clear();
+    gLog.capture = &pipelineLog();  // messages are expected; keep the console quiet
     gSettings.verbosity = (control[0] & 0x80) ? 4 : 0;
     if (control[0] & 0x40)
         gSettings.mapScale =

@@ -79,3 +79,30 @@ TEST(FuzzReplay, Seeds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole-pipeline targets load through the job's own loadMap: their archives must give it the
+// level it asks for, so a seed's run gets past the read to the summary of what was loaded.
+TEST(FuzzReplay, PipelineTargetsReachTheLoadedMap) {
+    const fs::path tools = fs::path(TESS_BINARY).parent_path();
+    for (const FuzzTarget& t : kFuzzTargets) {
+        const std::string name = t.name;
+        if (name != "convertdoom" && name != "convertlev") continue;
+        const std::string writer = (tools / ("seeds_" + name)).string();
+        if (!fs::exists(writer)) continue;
+        TempFolder dir;
+        ASSERT_EQ(runProgram(writer, {dir.path}, "").status, 0) << writer;
+        t.start();
+        for (const std::string& seed : filesIn(dir.path)) {
+            SCOPED_TRACE(seed);
+            const std::string bytes = readText(seed);
+            EXPECT_EQ(t.run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
+            const std::string& log = pipelineLog();
+            EXPECT_NE(log.find("numSectors:"), std::string::npos) << log;
+            EXPECT_EQ(log.find("not found"), std::string::npos) << log;
+        }
+    }
+}
+
+}  // namespace
