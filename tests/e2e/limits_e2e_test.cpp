@@ -71,7 +71,7 @@ void runLimit(const LimitRow& r) {
     EXPECT_NE(run.status, -1) << run.output;
     for (const std::string& m : r.messages) EXPECT_TRUE(has(run.output, m)) << m << "\n" << run.output;
     ::testing::Test::RecordProperty(std::string("maxRssKb ") + r.name, std::to_string(run.maxRssKb));
-    std::printf("peak memory, %s: %ld kB\n", r.name, run.maxRssKb);
+    std::printf("limit run, %s: %.2f s, peak memory %ld kB\n", r.name, run.seconds, run.maxRssKb);
 }
 
 // Archives whose headers announce millions of entries: refused before anything is allocated

@@ -59,6 +59,7 @@ TEST(WriteFault, ReadOnlyOutputFolder) {
     if (!faultUserAvailable()) GTEST_SKIP() << "cannot run as an unprivileged user";
     Work w;
     const std::string out = w.outWithPrevious();
+    const auto before = folderSnapshot(out);
     ::chmod(out.c_str(), 0555);
     FaultOptions options;
     options.otherUser = true;  // root writes through the permission bits
@@ -70,9 +71,7 @@ TEST(WriteFault, ReadOnlyOutputFolder) {
     EXPECT_TRUE(has(run.output, "Can't open out/big.map (write)")) << run.output;
     EXPECT_TRUE(has(run.output, "Can't open out/small.map (write)")) << run.output;
     EXPECT_TRUE(has(run.output, "2 jobs processed")) << run.output;
-    EXPECT_EQ(readText(out + "/big.map"), kPrevious);
-    EXPECT_EQ(readText(out + "/small.map"), kPrevious);
-    EXPECT_EQ(namesIn(out), (std::vector<std::string>{"big.map", "small.map"}));
+    EXPECT_EQ(folderSnapshot(out), before);
 }
 
 // A target folder that is missing (one job: nothing creates it) or cannot be made because a
