@@ -194,11 +194,14 @@ int fileWriteAtomic(const std::string& path, const std::string& bytes) {
     // into, as a plain create would: renaming over it would replace the node itself.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        // Opened without waiting: a pipe that nobody reads fails here instead of hanging the
+        // run; the writes then block as usual.
         int fd;
         do {
-            fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) return -1;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         bool ok = writeFully(fd, bytes.data(), bytes.size());
         ok = ::close(fd) == 0 && ok;
         return ok ? 0 : -2;
