@@ -1,6 +1,5 @@
 #include "sectors/loadmap.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -110,7 +109,9 @@ int loadMap(ResList& resources, const std::string& sourceName, int sourceKind, S
     const MapScale largest = largestMapScale(map);
     const MapScale& scale = gSettings.mapScale;
     if (!(scale.x <= largest.x) || !(scale.y <= largest.y)) {
-        logPrint(-2, "-MapScale %s %s takes %s beyond the 32-bit coordinates; the largest scale it allows is %s %s",
+        logPrint(-2,
+                 "-MapScale %s %s takes %s beyond the 32-bit coordinates; the largest scale it "
+                 "allows is %s %s",
                  numberForm(scale.x), numberForm(scale.y), sourceName,
                  scaleText(std::isfinite(largest.x) ? largest.x : scale.x),
                  scaleText(std::isfinite(largest.y) ? largest.y : scale.y));
