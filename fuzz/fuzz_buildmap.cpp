@@ -1,35 +1,4 @@
-// libFuzzer target: arbitrary bytes read as a Build or Monolith map file. Any crash or sanitizer
-// report is a finding, and so is a record that breaks the reader's contract: on success the
-// arrays hold exactly the counts, within their limits; on failure the record is empty.
-#include <cstdint>
-#include <string>
-#include <vector>
+// libFuzzer entry points of the Build and Monolith map reader target (fuzz/target_buildmap.h).
+#include "target_buildmap.h"
 
-#include "quietlog.h"
-#include "maps/buildmap.h"
-#include "support/memreader.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzStartQuiet();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzQuietRun();
-    MemReader reader;
-    memSet(reader, std::vector<uint8_t>(data, data + size), "fuzz.map");
-    BuildMap map;
-    if (readBuildMap(reader, map) == 0) {
-        if (map.numSectors < 1 || map.numSectors > 1024 || map.numWalls < 1 ||
-            map.numWalls > 8192 || map.numSprites < 0 || map.numSprites > 4096)
-            __builtin_trap();
-        if (map.sectors.size() != size_t(map.numSectors) ||
-            map.walls.size() != size_t(map.numWalls) ||
-            map.sprites.size() != size_t(map.numSprites))
-            __builtin_trap();
-    } else if (!map.sectors.empty() || !map.walls.empty() || !map.sprites.empty() ||
-               map.numSectors != 0 || map.version != 0) {
-        __builtin_trap();
-    }
-    return 0;
-}
+FUZZ_ENTRY_POINTS(startBuildmapTarget, runBuildmapTarget)

@@ -1,6 +1,7 @@
 #include "convert/transform.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -59,6 +60,30 @@ void scaleMap(SectorMap& map, const MapScale& scale) {
         e.y = scaleDouble(e.y, -kxy);
         e.z = scaleDouble(e.z, -kz);
     }
+}
+
+MapScale largestMapScale(const SectorMap& map) {
+    const double inf = std::numeric_limits<double>::infinity();
+    if (map.numWalls == 0 || map.numSectors == 0) return MapScale{inf, inf};
+    // The largest magnitudes in plan and in height, over everything scaleMap rounds.
+    double plan = 0.0, height = 0.0;
+    auto takePlan = [&plan](double v) { plan = std::max(plan, std::fabs(v)); };
+    auto takeHeight = [&height](double v) { height = std::max(height, std::fabs(v)); };
+    for (const Wall& w : map.walls) takePlan(w.x), takePlan(w.y);
+    for (const Sector& s : map.sectors) {
+        takeHeight(s.floor.z);
+        takeHeight(s.ceiling.z);
+        for (int32_t v : s.pivot) takePlan(v);
+    }
+    for (const Mask& m : map.masks) {
+        takePlan(m.x1), takePlan(m.y1), takePlan(m.x2), takePlan(m.y2);
+        takeHeight(m.zTop), takeHeight(m.zBottom);
+    }
+    for (const Entity& e : map.entities) takePlan(e.x), takePlan(e.y), takeHeight(e.z);
+    // Kept one unit inside the range, so that rounding never reaches the limit.
+    const double limit = double(std::numeric_limits<int32_t>::max()) - 1.0;
+    return MapScale{plan > 0.0 ? limit / (plan * kPlanFactor) : inf,
+                    height > 0.0 ? limit / (height * kHeightFactor) : inf};
 }
 
 void mapBounds(const SectorMap& map, Box2* box, Point2* size) {

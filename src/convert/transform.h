@@ -8,6 +8,10 @@ struct SectorMap;
 // Scales walls, planes, pivots, masks and entities (kxy = scale.x/16, kz = scale.y/256); turns the
 // entities' y and z over.
 void scaleMap(SectorMap& map, const MapScale& scale);
+// The largest scale, per factor, under which every coordinate scaleMap rounds stays inside the
+// 32-bit range (beyond it the rounding would clamp and distort the map); infinity for a factor
+// that moves nothing (all zero) and for an empty map.
+MapScale largestMapScale(const SectorMap& map);
 // Moves the map so that the bounding box of its walls is centred on the origin.
 void centreMap(SectorMap& map);
 // Bounds of all walls' start points; either output may be null; nothing for fewer than 2 walls.

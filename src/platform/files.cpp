@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -57,6 +59,52 @@ bool writeFully(int fd, const char* src, size_t size) {
     }
     return true;
 }
+
+// The temporary file being written, removed by the handler when the process is interrupted or
+// terminated while it writes, so that no partial file is left beside the target.
+char gPendingTemp[4096];
+volatile sig_atomic_t gPendingActive = 0;
+
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void removePendingTemp(int sig) {
+    if (gPendingActive) ::unlink(gPendingTemp);
+    gPendingActive = 0;
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// Creates the temporary file from `pattern` (mkstemp) and, while the guard lives, removes it on
+// one of the signals above, each then taking its default action; the previous handlers come back
+// at the end of the scope. The signals are held back while the file is created and the handlers
+// are put in place, so that no signal can come between the two and leave the file behind.
+struct TempGuard {
+    int fd = -1;
+    struct sigaction old[4] {};
+    explicit TempGuard(std::string& pattern) {
+        sigset_t block, previous;
+        sigemptyset(&block);
+        for (int sig : kCleanupSignals) sigaddset(&block, sig);
+        ::sigprocmask(SIG_BLOCK, &block, &previous);
+        fd = ::mkstemp(pattern.data());
+        if (fd >= 0) {
+            std::memcpy(gPendingTemp, pattern.c_str(), pattern.size() + 1);
+            gPendingActive = 1;
+            struct sigaction act {};
+            act.sa_handler = removePendingTemp;
+            sigemptyset(&act.sa_mask);
+            for (int i = 0; i < 4; ++i) ::sigaction(kCleanupSignals[i], &act, &old[i]);
+        }
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    }
+    ~TempGuard() {
+        if (fd < 0) return;
+        for (int i = 0; i < 4; ++i) ::sigaction(kCleanupSignals[i], &old[i], nullptr);
+        gPendingActive = 0;
+    }
+    TempGuard(const TempGuard&) = delete;
+    TempGuard& operator=(const TempGuard&) = delete;
+};
 
 } // namespace
 
@@ -142,10 +190,28 @@ bool fileDelete(const std::string& path) {
 
 int fileWriteAtomic(const std::string& path, const std::string& bytes) {
     if (path.empty() || path.back() == '/') return -1;
+    // A device or a pipe under the target name (/dev/null, /dev/stdout, a FIFO) is written
+    // into, as a plain create would: renaming over it would replace the node itself.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        // Opened without waiting: a pipe that nobody reads fails here instead of hanging the
+        // run; the writes then block as usual.
+        int fd;
+        do {
+            fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return -1;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        bool ok = writeFully(fd, bytes.data(), bytes.size());
+        ok = ::close(fd) == 0 && ok;
+        return ok ? 0 : -2;
+    }
     // The temporary file lives in the target's folder so that the final rename never crosses
     // file systems and is atomic.
     std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    if (temp.size() >= sizeof gPendingTemp) return -1;
+    const TempGuard guard(temp);
+    const int fd = guard.fd;
     if (fd < 0) return -1;
     // mkstemp creates 0600; give the result the permissions a plain create would have.
     const mode_t mask = ::umask(0);

@@ -29,6 +29,10 @@ bool folderCreate(const std::string& path);
 bool fileDelete(const std::string& path);
 
 // Writes `bytes` to `path` through a temporary file beside it that is renamed over the target
-// only once everything was written and closed; on failure no file is left under either name.
-// 0 on success, -1 when the temporary file cannot be created, -2 when writing or renaming failed.
+// only once everything was written and closed; on failure no file is left under either name, and
+// an interrupt, terminate, hang-up or quit signal during the write removes the temporary file
+// before the signal takes its default action. A device or a pipe under the target name
+// (/dev/null, a FIFO) is written into directly instead of being replaced.
+// 0 on success, -1 when the temporary file (or the device) cannot be opened, -2 when writing or
+// renaming failed.
 int fileWriteAtomic(const std::string& path, const std::string& bytes);

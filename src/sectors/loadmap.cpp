@@ -1,5 +1,8 @@
 #include "sectors/loadmap.h"
 
+#include <cmath>
+#include <string>
+
 #include "convert/transform.h"
 #include "driver/settings.h"
 #include "maps/buildmap.h"
@@ -67,6 +70,14 @@ int loadDoom(ResList& resources, const std::string& name, SectorMap& map) {
     return 0;
 }
 
+// A largest allowed scale as the message shows it: cut down to 6 significant digits, so that the
+// number shown is itself allowed.
+std::string scaleText(double v) {
+    if (!(v > 0.0) || !std::isfinite(v)) return numberForm(v);
+    const double unit = std::pow(10.0, std::floor(std::log10(v)) - 5.0);
+    return numberForm(std::floor(v / unit) * unit);
+}
+
 }  // namespace
 
 int loadMap(ResList& resources, const std::string& sourceName, int sourceKind, SectorMap& map) {
@@ -97,6 +108,21 @@ int loadMap(ResList& resources, const std::string& sourceName, int sourceKind, S
     if (map.numSectors > kModelLimit || map.numWalls > kModelLimit) {
         logPrint(-2, "%s has %i sectors and %i walls; the sector model holds at most %i of each.",
                  sourceName, map.numSectors, map.numWalls, kModelLimit);
+        logPrint(0, "//");
+        mapClear(map);
+        return -1;
+    }
+
+    // A scale that takes coordinates beyond the 32-bit range would be clamped out of shape.
+    const MapScale largest = largestMapScale(map);
+    const MapScale& scale = gSettings.mapScale;
+    if (!(scale.x <= largest.x) || !(scale.y <= largest.y)) {
+        logPrint(-2,
+                 "-MapScale %s %s takes %s beyond the 32-bit coordinates; the largest scale it "
+                 "allows is %s %s",
+                 numberForm(scale.x), numberForm(scale.y), sourceName,
+                 scaleText(std::isfinite(largest.x) ? largest.x : scale.x),
+                 scaleText(std::isfinite(largest.y) ? largest.y : scale.y));
         logPrint(0, "//");
         mapClear(map);
         return -1;

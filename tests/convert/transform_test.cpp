@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "sectors/sectormap.h"
@@ -201,4 +204,37 @@ TEST(FlipAxes, NegatesPlaneYAndZAndVertexY) {
     EXPECT_EQ(v[0].pos.y, -2.0);
     EXPECT_EQ(v[1].pos.y, 4.0);
     EXPECT_EQ(v[2].pos.y, -6.0);
+}
+
+// The largest scale keeps the farthest coordinate of every kind (walls, pivots, masks, entities
+// in plan; planes, masks, entities in height) inside the 32-bit range, and scaling by it does.
+TEST(ScaleMap, LargestScaleKeepsEveryCoordinateInRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    SectorMap empty;
+    EXPECT_EQ(largestMapScale(empty).x, inf);
+
+    SectorMap map = mapOf({{1000, 0}, {0, 16}, {0, 0}});
+    EXPECT_EQ(largestMapScale(map).y, inf);  // every height 0: no height scale is too large
+    const double limit = double(INT_MAX) - 1.0;
+    EXPECT_DOUBLE_EQ(largestMapScale(map).x, limit / (1000 * 0.0625));
+    struct Row {
+        const char* name;
+        void (*grow)(SectorMap&);
+        double plan, height;
+    } rows[] = {
+        {"entity far out", [](SectorMap& m) { m.entities.push_back(Entity{-4000, 0, 512}); m.numEntities = 1; }, 4000, 512},
+        {"mask far out", [](SectorMap& m) { Mask k; k.y2 = 3000; k.zBottom = -2048; m.masks.push_back(k); m.numMasks = 1; }, 3000, 2048},
+        {"pivot and plane", [](SectorMap& m) { m.sectors[0].pivot[3] = 5000; m.sectors[0].floor.z = 65536; }, 5000, 65536},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SectorMap grown = map;
+        r.grow(grown);
+        const MapScale largest = largestMapScale(grown);
+        EXPECT_DOUBLE_EQ(largest.x, limit / (r.plan * 0.0625));
+        EXPECT_DOUBLE_EQ(largest.y, limit / (r.height * 0.00390625));
+        scaleMap(grown, largest);
+        for (const Wall& w : grown.walls) EXPECT_LT(std::abs(int64_t(w.x)), int64_t(INT_MAX));
+        for (const Entity& e : grown.entities) EXPECT_LT(std::fabs(e.x), double(INT_MAX));
+    }
 }

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "fixtures/tempfolder.h"
 
 namespace {
@@ -94,3 +98,23 @@ TEST(Files, AtomicWriteReplacesOrLeavesNothing) {
 }
 
 } // namespace
+
+// A pipe under the target name is written into when someone reads it, and refused at once when
+// nobody does; it stays a pipe either way.
+TEST(Files, AtomicWriteIntoAPipe) {
+    TempFolder dir;
+    const std::string fifo = dir / "out.map";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(fileWriteAtomic(fifo, "x"), -1);  // no reader: no wait
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(fileWriteAtomic(fifo, "map text"), 0);
+    char buffer[16] = {};
+    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 8);
+    EXPECT_STREQ(buffer, "map text");
+    ::close(reader);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(folderFiles(dir.path).empty());  // no temporary file beside it
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Every fuzz target by name (the name of its fuzz_<name> program and of its folder of kept
+// inputs, fuzz/regressions/<name>/), for the test that replays those inputs.
+#include <cstddef>
+#include <cstdint>
+
+#include "target_archives.h"
+#include "target_buildmap.h"
+#include "target_convert.h"
+#include "target_convertdoom.h"
+#include "target_convertlev.h"
+#include "target_doomlevel.h"
+#include "target_doomtex.h"
+#include "target_jedilevel.h"
+#include "target_jeditex.h"
+
+struct FuzzTarget {
+    const char* name;
+    void (*start)();
+    int (*run)(const uint8_t* data, size_t size);
+};
+
+inline const FuzzTarget kFuzzTargets[] = {
+    {"archives", startArchivesTarget, runArchivesTarget},
+    {"buildmap", startBuildmapTarget, runBuildmapTarget},
+    {"convert", startConvertTarget, runConvertTarget},
+    {"convertdoom", startConvertdoomTarget, runConvertdoomTarget},
+    {"convertlev", startConvertlevTarget, runConvertlevTarget},
+    {"doomlevel", startDoomlevelTarget, runDoomlevelTarget},
+    {"doomtex", startDoomtexTarget, runDoomtexTarget},
+    {"jedilevel", startJedilevelTarget, runJedilevelTarget},
+    {"jeditex", startJeditexTarget, runJeditexTarget},
+};

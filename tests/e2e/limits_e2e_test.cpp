@@ -1,0 +1,152 @@
+// Resource limits on the real program: archives announcing millions of entries, a LEV announcing
+// 65,535 sectors with none present, and a -MapScale that would take coordinates beyond the
+// 32-bit range. Each run ends with its message; its peak memory is recorded as a test property
+// (maxRssKb) for the record, not checked here.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "../../tools/samplemap.h"
+#include "fixtures/archives.h"
+#include "fixtures/buildwriter.h"
+#include "fixtures/faultrun.h"
+#include "fixtures/tempfolder.h"
+
+namespace {
+
+const std::string kBinary = TESS_BINARY;
+
+bool has(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
+}
+
+// An archive of `count` empty entries named F0, F1, ... (all present), built field by field, so
+// that a million entries take no fixture of a million records.
+std::vector<uint8_t> grpOfEmptyEntries(uint32_t count) {
+    std::vector<uint8_t> bytes = fixtureBytes("KenSilverman");
+    bytes.resize(16 + size_t{count} * 16, 0);
+    fixturePutU32(bytes, 12, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string name = "F" + std::to_string(i);
+        std::copy(name.begin(), name.end(), bytes.begin() + 16 + size_t{i} * 16);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> wadOfEmptyEntries(uint32_t count) {
+    std::vector<uint8_t> bytes = fixtureBytes("PWAD");
+    bytes.resize(12 + size_t{count} * 16, 0);
+    fixturePutU32(bytes, 4, count);
+    fixturePutU32(bytes, 8, 12);
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string name = "L" + std::to_string(i);
+        fixturePutU32(bytes, 12 + size_t{i} * 16, 12);
+        std::copy(name.begin(), name.end(), bytes.begin() + 12 + size_t{i} * 16 + 8);
+    }
+    return bytes;
+}
+
+struct LimitRow {
+    const char* name;
+    std::string file;  // written into the working folder
+    // Made only when the row runs and dropped before the program starts.
+    std::function<std::vector<uint8_t>()> bytes;
+    std::vector<std::string> args;
+    std::vector<std::string> messages;
+};
+
+void runLimit(const LimitRow& r) {
+    SCOPED_TRACE(r.name);
+    TempFolder dir;
+    ASSERT_EQ(writeFixtureFile(dir / r.file, r.bytes()), 0);
+    FaultOptions options;
+    options.timeoutSeconds = 60;
+    options.measurePeak = true;
+    const FaultRun run = runWithFault(kBinary, r.args, dir.path, options);
+    EXPECT_EQ(run.signal, 0) << run.output;
+    EXPECT_NE(run.status, -1) << run.output;
+    for (const std::string& m : r.messages) EXPECT_TRUE(has(run.output, m)) << m << "\n" << run.output;
+    ::testing::Test::RecordProperty(std::string("maxRssKb ") + r.name, std::to_string(run.maxRssKb));
+    std::printf("limit run, %s: %.2f s, peak memory %ld kB\n", r.name, run.seconds, run.maxRssKb);
+}
+
+// Archives whose headers announce millions of entries: refused before anything is allocated
+// when the directory cannot be in the file, read in full when it is.
+TEST(Limits, ArchivesAnnouncingMillionsOfEntries) {
+    auto announcing = [](std::vector<uint8_t> archive, size_t at, uint32_t count) {
+        return [archive, at, count]() mutable {
+            fixturePutU32(archive, at, count);
+            return archive;
+        };
+    };
+    const std::vector<uint8_t> map = writeBuildMap(sampleBuildMap(), 7);
+    const std::vector<std::string> build = {"-ResFile", "x.grp", "-Level", "sample.map", "out.map"};
+    const std::vector<std::string> doom = {"-ResFile", "x.wad", "-Level", "map01", "out.map"};
+    // The listing counts the archive itself too: it also lies in the working folder.
+    const LimitRow rows[] = {
+        {"GRP announcing 4,000,000 entries", "x.grp",
+         announcing(makeGrp({{"SAMPLE.MAP", map}}), 12, 4000000), build,
+         {"x.grp is corrupted", "Source map no found"}},
+        {"WAD announcing 4,000,000 lumps", "x.wad",
+         announcing(makeWad({{"MAP01", {}}, {"THINGS", fixtureBytes("0123456789")}}), 4, 4000000),
+         doom, {"x.wad is corrupted"}},
+        {"PAK announcing 4,000,000 entries", "x.pak",
+         announcing(makePak({{"maps/sample.map", map}}), 8, 4000000u * 64),
+         {"-ResFile", "x.pak", "-Level", "maps/sample.map", "out.map"}, {"x.pak is corrupted"}},
+        {"GRP of 1,000,000 entries", "x.grp", [] { return grpOfEmptyEntries(1000000); }, build,
+         {"numLumps: 1000001", "Source map no found"}},
+        {"WAD of 1,000,000 lumps", "x.wad", [] { return wadOfEmptyEntries(1000000); }, doom,
+         {"numLumps: 1000001", "Source map no found"}},
+    };
+    for (const LimitRow& r : rows) runLimit(r);
+    // What the program takes for a run that reads nothing, for comparison.
+    runLimit({"a run that reads nothing", "empty.txt", [] { return std::vector<uint8_t>(); },
+              {"-ResFile", "none.grp", "-Level", "x.map", "out.map"}, {}});
+}
+
+// A LEV text announcing the largest sector count with no sector after it, alone and twice: the
+// first count is within what a file may announce, the second is refused by the reader, and no
+// level comes out of either.
+TEST(Limits, LevAnnouncingAllSectorsWithNonePresent) {
+    const std::string head = "LEV 2.1\r\nLEVELNAME TEST\r\nPALETTE TEST.PAL\r\nTEXTURES 0\r\n";
+    const std::string once = head + "NUMSECTORS 65535\r\n";
+    const std::string twice = once + "NUMSECTORS 65535\r\n";
+    const std::vector<std::string> args = {"-ResFile", ".", "-Level", "test.lev", "out.map"};
+    const LimitRow rows[] = {
+        {"LEV announcing 65,535 sectors", "test.lev", [once] { return fixtureBytes(once); }, args,
+         {"numSectors: 0"}},
+        {"LEV announcing 65,535 sectors twice", "test.lev", [twice] { return fixtureBytes(twice); },
+         args,
+         {"Line 6, NUMSECTORS 65535 is more than the file can describe", "numSectors: 0"}},
+    };
+    for (const LimitRow& r : rows) runLimit(r);
+}
+
+// A -MapScale under which the map's coordinates would leave the 32-bit range is refused, once
+// for the map, naming the largest scale the map allows; one just inside the limit converts.
+TEST(Limits, MapScaleBeyondTheCoordinateRange) {
+    // The sample spans 3328 plan units and 16384 height units: the largest factors are
+    // (2^31 - 2) / (3328 / 16) and (2^31 - 2) / (16384 / 256).
+    auto grp = [] { return makeGrp({{"SAMPLE.MAP", writeBuildMap(sampleBuildMap(), 7)}}); };
+    auto args = [](const char* x, const char* y) {
+        return std::vector<std::string>{"-MapScale", x, y, "-ResFile", "x.grp", "-Level",
+                                        "sample.map", "out.map"};
+    };
+    const LimitRow rows[] = {
+        {"plan scale 1e9", "x.grp", grp, args("1e9", "1"),
+         {"ERROR: -MapScale 1000000000 1 takes sample.map beyond the 32-bit coordinates; the "
+          "largest scale it allows is 10324400 33554400"}},
+        {"height scale 1e9", "x.grp", grp, args("1", "1e9"),
+         {"ERROR: -MapScale 1 1000000000 takes sample.map"}},
+        // (Plan scales far above 10,000 pass this check but then fail the inner-loop merge.)
+        {"heights just inside", "x.grp", grp, args("10000", "30000000"),
+         {"Walls: added 16 brushes", "0 warning(s), 0 error(s)"}},
+    };
+    for (const LimitRow& r : rows) runLimit(r);
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// Writes the seed corpus of fuzz_convertlev: small LEV texts made with the fixture writer (two
+// rooms side by side, a room with a slanted wall), behind the target's control bytes (see
+// fuzz/target_convertlev.h). Usage: seeds_convertlev <outdir>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fixtures/archives.h"
+#include "fixtures/levwriter.h"
+
+namespace {
+
+std::vector<uint8_t> input(uint8_t control, const JediLevel& level) {
+    const std::string text = writeLev(level);
+    std::vector<uint8_t> out(4 + text.size(), 0);
+    out[0] = control;
+    std::copy(text.begin(), text.end(), out.begin() + 4);
+    return out;
+}
+
+JediLevel base() {
+    JediLevel level;
+    level.version = "2.1";
+    level.palette = "SECBASE.PAL";
+    addJediTexture(level, "wall01");
+    addJediTexture(level, "floor02");
+    return level;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: seeds_convertlev <outdir>\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    JediLevel rooms = base();
+    addJediSector(rooms, {{0, 0}, {0, 8}, {8, 8}, {8, 0}}, 0.0f, -16.0f, 0);
+    addJediSector(rooms, {{8, 0}, {8, 8}, {16.5f, 8}, {16.5f, 0}}, 2.0f, -12.5f, 1);
+    JediLevel slanted = base();
+    addJediSector(slanted, {{0, 0}, {0, 32}, {24, 40}, {40, 0}}, 0.0f, -24.0f, 1);
+
+    int failed = 0;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } seeds[] = {{"rooms.bin", input(0x00, rooms)},
+                 {"rooms-centred-q1.bin", input(0x03, rooms)},
+                 {"slanted.bin", input(0x80, slanted)}};
+    for (const auto& s : seeds) {
+        if (writeFixtureFile(dir + "/" + s.name, s.bytes) != 0) {
+            std::fprintf(stderr, "seeds_convertlev: cannot write %s/%s\n", dir.c_str(), s.name);
+            ++failed;
+        }
+    }
+    return failed ? 1 : 0;
+}
