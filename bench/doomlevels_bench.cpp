@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "fixtures/doomwriter.h"
 #include "fixtures/tempfolder.h"
 #include "fixtures/waddir.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "fixtures/archives.h"
 #include "resources/reslist.h"
 #include "support/log.h"

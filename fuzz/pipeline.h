@@ -21,8 +21,8 @@
 
 #include "target.h"
 #include "convert/brushes.h"
-#include "convert/transform.h"
-#include "driver/settings.h"
+#include "sectors/transform.h"
+#include "support/settings.h"
 #include "fixtures/mapcheck.h"
 #include "mapout/quakemap.h"
 #include "sectors/sectormap.h"

@@ -3,7 +3,7 @@
 // run captured instead of printed (broken input is expected to log; the console stays quiet).
 #include <string>
 
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "support/log.h"
 
 // Once, from LLVMFuzzerInitialize.

@@ -6,12 +6,12 @@
 #include <map>
 #include <utility>
 
-#include "convert/area.h"
+#include "support/area.h"
 #include "convert/clip.h"
-#include "convert/geometry.h"
+#include "support/geometry.h"
 #include "convert/sector2area.h"
 #include "convert/start.h"
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "sectors/sectormap.h"
 #include "support/log.h"
 

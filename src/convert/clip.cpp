@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/geometry.h"
+#include "support/geometry.h"
 #include "convert/sector2area.h"
 #include "support/log.h"
 

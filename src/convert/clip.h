@@ -1,7 +1,7 @@
 #pragma once
 // Convex clipping: cuts every shape of an area into convex pieces along diagonals from reflex
 // corners.
-#include "convert/area.h"
+#include "support/area.h"
 
 // 0 all shapes convex; -1 a shape cannot be made convex ("failed to clip", logged).
 [[nodiscard]] int areaClip(Area& area);

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "convert/geometry.h"
+#include "support/geometry.h"
 #include "convert/triangulate.h"
 #include "sectors/loops.h"
 #include "sectors/sectormap.h"

@@ -3,7 +3,7 @@
 // computes the floor or ceiling planes.
 #include <vector>
 
-#include "convert/area.h"
+#include "support/area.h"
 #include "support/vec.h"
 
 struct SectorMap;

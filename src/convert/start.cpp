@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "convert/geometry.h"
+#include "support/geometry.h"
 #include "sectors/loops.h"
 #include "sectors/sectormap.h"
 #include "support/log.h"

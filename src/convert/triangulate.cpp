@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "convert/geometry.h"
+#include "support/geometry.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // the triangles are merged back into convex pieces wherever the union stays convex.
 #include <vector>
 
-#include "convert/area.h"
+#include "support/area.h"
 
 // `loops`: the sector's loops as shapes, outlines with the interior left of their edges, holes
 // the other way (as loopPolygon gives them). Returns convex pieces (interior left of every

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "convert/brushes.h"
-#include "convert/transform.h"
+#include "sectors/transform.h"
 #include "driver/options.h"
-#include "driver/prompts.h"
-#include "driver/settings.h"
+#include "support/prompts.h"
+#include "support/settings.h"
 #include "mapout/quakemap.h"
 #include "platform/clock.h"
 #include "platform/console.h"

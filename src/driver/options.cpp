@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "platform/console.h"
 #include "support/log.h"
 

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "convert/area.h"
-#include "convert/geometry.h"
-#include "driver/prompts.h"
-#include "driver/settings.h"
+#include "support/area.h"
+#include "support/geometry.h"
+#include "support/prompts.h"
+#include "support/settings.h"
 #include "platform/files.h"
 #include "sectors/sectormap.h"
 #include "support/log.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "platform/files.h"
 #include "resources/archives.h"
 #include "resources/rff.h"

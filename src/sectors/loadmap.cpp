@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "convert/transform.h"
-#include "driver/settings.h"
+#include "sectors/transform.h"
+#include "support/settings.h"
 #include "maps/buildmap.h"
 #include "maps/doomlevel.h"
 #include "maps/jedilevel.h"

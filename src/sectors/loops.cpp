@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "convert/geometry.h"
+#include "support/geometry.h"
 #include "sectors/sectormap.h"
 #include "support/log.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/area.h"
+#include "support/area.h"
 
 struct SectorMap;
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/area.h"
+#include "support/area.h"
 #include "support/stringlist.h"
 
 // A sector's ceiling or floor.

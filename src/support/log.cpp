@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 

@@ -1,6 +1,6 @@
 #include "textures/textureset.h"
 
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "resources/reslist.h"
 #include "support/log.h"
 #include "support/memreader.h"

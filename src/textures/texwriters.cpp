@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "driver/prompts.h"
-#include "driver/settings.h"
+#include "support/prompts.h"
+#include "support/settings.h"
 #include "platform/files.h"
 #include "support/log.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "convert/area.h"
+#include "support/area.h"
 #include "fixtures/geomprint.h"
 #include "fixtures/logcapture.h"
-#include "convert/geometry.h"
-#include "convert/transform.h"
+#include "support/geometry.h"
+#include "sectors/transform.h"
 #include "fixtures/sealedmaps.h"
 #include "sectors/buildbridge.h"
 #include "sectors/clean.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/geometry.h"
+#include "support/geometry.h"
 #include "fixtures/geomprint.h"
 #include "fixtures/logcapture.h"
 

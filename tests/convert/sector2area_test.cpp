@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "convert/clip.h"
-#include "convert/geometry.h"
+#include "support/geometry.h"
 #include "fixtures/geomprint.h"
 #include "fixtures/logcapture.h"
 #include "sectors/sectormap.h"

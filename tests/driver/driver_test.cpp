@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../../tools/samplemap.h"
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "fixtures/archives.h"
 #include "fixtures/buildwriter.h"
 #include "fixtures/logcapture.h"

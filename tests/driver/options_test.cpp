@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "fixtures/logcapture.h"
 #include "platform/console.h"
 

@@ -1,11 +1,11 @@
-#include "driver/prompts.h"
+#include "support/prompts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "fixtures/tempfolder.h"
 #include "platform/console.h"
 #include "platform/files.h"

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "driver/prompts.h"
+#include "support/prompts.h"
 #include "platform/console.h"
 #include "support/log.h"
 

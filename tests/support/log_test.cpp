@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "fixtures/logcapture.h"
 #include "fixtures/tempfolder.h"
 #include "fixtures/textfile.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "fixtures/artwriter.h"
 #include "fixtures/logcapture.h"
 #include "fixtures/runprogram.h"

@@ -1,11 +1,11 @@
-#include "convert/area.h"
+#include "support/area.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
 
-#include "convert/geometry.h"
+#include "support/geometry.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "convert/transform.h"
+#include "sectors/transform.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "convert/geometry.h"
+#include "support/geometry.h"
 #include "sectors/sectormap.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Whole-map transforms: scaling to output units, centring on the origin and the axis flip.
-#include "driver/settings.h"
+#include "support/settings.h"
 #include "support/vec.h"
 
 struct SectorMap;

@@ -1,4 +1,4 @@
-#include "convert/geometry.h"
+#include "support/geometry.h"
 
 #include <climits>
 #include <cmath>

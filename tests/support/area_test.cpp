@@ -1,4 +1,4 @@
-#include "convert/area.h"
+#include "support/area.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "convert/geometry.h"
+#include "support/geometry.h"
 #include "fixtures/geomprint.h"
 
 namespace {

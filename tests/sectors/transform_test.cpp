@@ -1,4 +1,4 @@
-#include "convert/transform.h"
+#include "sectors/transform.h"
 
 #include <gtest/gtest.h>
 

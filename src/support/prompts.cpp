@@ -1,4 +1,4 @@
-#include "driver/prompts.h"
+#include "support/prompts.h"
 
 #include <vector>
 

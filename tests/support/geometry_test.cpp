@@ -1,4 +1,4 @@
-#include "convert/geometry.h"
+#include "support/geometry.h"
 
 #include <gtest/gtest.h>
 
