@@ -12,11 +12,14 @@
 //   - room B, 1024 x 1024, east of the doorway;
 //   - the player start in room A.
 // Tile numbers: room A walls 1, pillar 2, doorway walls 3, room B walls 4, mask 5; floors and
-// ceilings 10 to 15.
+// ceilings 10 to 15. The GRP also holds the tiles (TILES000.ART, tiles 0 to 15) and the game
+// palette (PALETTE.DAT, 6-bit like Build's own), so that the textures extract too; the
+// destination palette of the README's WAL run is samplePalette8(), written beside the GRP.
 #include <cstdint>
 #include <vector>
 
 #include "fixtures/archives.h"
+#include "fixtures/artwriter.h"
 #include "fixtures/buildwriter.h"
 
 inline BuildMap sampleBuildMap() {
@@ -63,7 +66,33 @@ inline BuildMap sampleBuildMap() {
     return map;
 }
 
-// The GRP archive holding the sample as SAMPLE.MAP (Build version 7).
+// Tiles 0 to 15 as one ART file: 64 x 64 each (the mask 64 x 32, the pillar 32 x 64), every one
+// with a pattern of its own.
+inline std::vector<uint8_t> sampleArt() {
+    std::vector<ArtTile> tiles;
+    for (int t = 0; t < 16; ++t)
+        tiles.push_back(artTile(t == 2 ? 32 : 64, t == 5 ? 32 : 64, static_cast<uint8_t>(t * 16)));
+    return makeArt(0, tiles);
+}
+
+// The game palette in Build's 6-bit form (components 0..63): a ramp through reds, greens and
+// blues, followed by the shade table count Build stores after it (no tables).
+inline std::vector<uint8_t> samplePalette6() {
+    std::vector<uint8_t> p(768 + 2, 0);
+    for (int i = 0; i < 256; ++i) {
+        p[3 * static_cast<size_t>(i)] = static_cast<uint8_t>((i * 5) % 64);
+        p[3 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>((i * 3) % 64);
+        p[3 * static_cast<size_t>(i) + 2] = static_cast<uint8_t>(63 - i % 64);
+    }
+    return p;
+}
+
+// The destination palette of the README's WAL run: 768 bytes of 8-bit colours.
+inline std::vector<uint8_t> samplePalette8() { return makeStepPalette(); }
+
+// The GRP archive holding the sample as SAMPLE.MAP (Build version 7), its tiles and palette.
 inline std::vector<uint8_t> sampleGrp() {
-    return makeGrp({{"SAMPLE.MAP", writeBuildMap(sampleBuildMap(), 7)}});
+    return makeGrp({{"SAMPLE.MAP", writeBuildMap(sampleBuildMap(), 7)},
+                    {"TILES000.ART", sampleArt()},
+                    {"PALETTE.DAT", samplePalette6()}});
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "fixtures/mapcheck.h"
 #include "fixtures/runprogram.h"
 #include "fixtures/tempfolder.h"
+#include "fixtures/texreaders.h"
 #include "fixtures/textfile.h"
 
 namespace {
@@ -37,23 +39,30 @@ int classCount(const MapCheckResult& r, const std::string& classname) {
 }
 
 // The README's main command, run where the build puts the sample: the sample level becomes a
-// Quake II map of sound brushes with the player start.
+// Quake II map of sound brushes with the player start, and every tile it uses a WAL file of the
+// tile's size in the folder its texture names give.
 TEST(ConvertProgram, ReadmeCommandConvertsTheSample) {
     // The sample the build made is the one this test converts.
-    const std::string built = (fs::path(kBinary).parent_path() / "sample" / "sample.grp").string();
-    if (fs::is_regular_file(built)) {
-        const std::vector<uint8_t> grp = sampleGrp();
-        EXPECT_EQ(readText(built), std::string(grp.begin(), grp.end())) << built;
-    }
+    const fs::path built = fs::path(kBinary).parent_path() / "sample";
+    for (const auto& [name, bytes] : {std::pair{"sample.grp", sampleGrp()},
+                                      std::pair{"quake2.pal", samplePalette8()}})
+        if (fs::is_regular_file(built / name)) {
+            EXPECT_EQ(readText((built / name).string()), std::string(bytes.begin(), bytes.end()))
+                << name;
+        }
 
     TempFolder dir;
     ASSERT_EQ(writeFixtureFile(dir / "sample.grp", sampleGrp()), 0);
-    const ProgramRun run =
-        runProgram(kBinary, {"-ResFile", "sample.grp", "-Level", "sample.map", "out.map"}, dir.path);
+    ASSERT_EQ(writeFixtureFile(dir / "quake2.pal", samplePalette8()), 0);
+    const ProgramRun run = runProgram(kBinary,
+                                      {"-ResFile", "sample.grp", "-Level", "sample.map", "out.map",
+                                       "-textureWAL", "sample", "quake2.pal"},
+                                      dir.path);
     ASSERT_EQ(run.status, 0) << run.output;
     for (const char* line : {"Floors: added 6 brushes", "Ceilings: added 6 brushes",
                              "Walls: added 16 brushes", "Masks: added 1 brushes",
-                             "mapFormat: Quake II", "0 warning(s), 0 error(s)"})
+                             "mapFormat: Quake II", "0 warning(s), 0 error(s)",
+                             "converting palette.dat to ACT", "dstPal: quake2.pal"})
         EXPECT_TRUE(has(run.output, line)) << line << "\n" << run.output;
 
     const MapCheckResult r = checkMapFile(dir / "out.map", MapCheckOptions{MapFlavour::Quake2});
@@ -61,6 +70,30 @@ TEST(ConvertProgram, ReadmeCommandConvertsTheSample) {
     EXPECT_EQ(r.brushes, 29);
     EXPECT_EQ(classCount(r, "info_player_start"), 1);
     EXPECT_EQ(sealedProblem(dir / "out.map"), "");
+
+    // The faces name sample/<tile>; each such tile is one WAL file of its size, nothing more.
+    std::set<std::string> used, written;
+    std::istringstream text(readText(dir / "out.map"));
+    for (std::string line; std::getline(text, line);) {
+        const size_t close = line.rfind(')');
+        std::string name;
+        if (line.empty() || line[0] != '(' || close == std::string::npos ||
+            !(std::istringstream(line.substr(close + 1)) >> name) || name == "caulk")
+            continue;
+        ASSERT_EQ(name.rfind("sample/", 0), 0u) << line;
+        used.insert(name.substr(7) + ".wal");
+    }
+    EXPECT_EQ(used.size(), 11u);  // walls 1 to 4, the mask 5, floors and ceilings 10 to 15
+    for (const auto& e : fs::directory_iterator(dir / "sample")) written.insert(e.path().filename());
+    EXPECT_EQ(written, used);
+    for (const std::string& file : written) {
+        const std::string bytes = readText(dir / ("sample/" + file));
+        ReadWal wal;
+        ASSERT_EQ(readWalFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), wal), 0) << file;
+        const int tile = std::stoi(file);
+        EXPECT_EQ(wal.texture.width, tile == 2 ? 32u : 64u) << file;
+        EXPECT_EQ(wal.texture.height, tile == 5 ? 32u : 64u) << file;
+    }
 }
 
 // The sample level is closed, so the real map compiler seals it. (Quake II only: its rooms are

@@ -522,9 +522,11 @@ TEST(Readme, EveryCommandRuns) {
     // A copy of the repository's build folder as the set-up commands leave it.
     fs::create_directories(root / "build/sample", ec);
     fs::create_symlink(kBinary, root / "build/tessolith", ec);
-    fs::copy_file(fs::path(kBinary).parent_path() / "sample/sample.grp",
-                  root / "build/sample/sample.grp", ec);
-    ASSERT_FALSE(ec) << "the build writes build/sample/sample.grp: " << ec.message();
+    for (const char* file : {"sample.grp", "quake2.pal"}) {
+        fs::copy_file(fs::path(kBinary).parent_path() / "sample" / file,
+                      fs::path(root.path) / "build/sample" / file, ec);
+        ASSERT_FALSE(ec) << "the build writes build/sample/" << file << ": " << ec.message();
+    }
 
     int ran = 0, skipped = 0;
     for (const Command& c : commands) {

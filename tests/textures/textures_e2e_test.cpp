@@ -1,5 +1,6 @@
 // The program end to end: a GRP holding a Build map, two tile files and palette.dat, converted
-// with each texture option; every tile the map uses lands, decoded as the tile files hold it.
+// with each texture option; every tile the map uses lands, decoded as the tile files hold it;
+// and a Jedi level in a GOB with its palette and two BMs.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include "../../tools/samplemap.h"
 #include "fixtures/archives.h"
 #include "fixtures/artwriter.h"
+#include "fixtures/levwriter.h"
+#include "fixtures/picwriter.h"
 #include "fixtures/runprogram.h"
 #include "fixtures/tempfolder.h"
 #include "fixtures/texreaders.h"
@@ -193,3 +196,60 @@ TEST(TexturesProgram, DummyOptionExtractsNothing) {
 }
 
 } // namespace
+
+// A Jedi level end to end: a GOB holding the LEV, its PAL (6-bit) and two BMs, one compressed
+// (RLE 1) and one multiple; both textures are written, each in the palette's colours.
+TEST(TexturesProgram, JediLevelExtractsCompressedAndMultipleBms) {
+    JediLevel level;
+    level.version = "2.1";
+    level.palette = "ROOMS.PAL";
+    const int wall = addJediTexture(level, "wall01");
+    const int door = addJediTexture(level, "door01");
+    addJediSector(level, {{0, 0}, {0, 32}, {32, 32}, {32, 0}}, 0.0f, -16.0f, wall);
+    addJediSector(level, {{64, 0}, {64, 32}, {96, 32}, {96, 0}}, 0.0f, -16.0f, door);
+    std::vector<uint8_t> pal(768);
+    for (size_t i = 0; i < pal.size(); ++i) pal[i] = static_cast<uint8_t>((i * 7) % 64);
+    // Runs of equal values, so that the compression has repeats to encode.
+    std::vector<uint8_t> wallPixels(32 * 16);
+    for (size_t i = 0; i < wallPixels.size(); ++i) wallPixels[i] = static_cast<uint8_t>(i / 5 % 200);
+    const std::vector<uint8_t> first = fixturePicture(16, 8, 3), second = fixturePicture(16, 8, 9);
+    const std::string text = writeLev(level);
+    TempFolder dir;
+    ASSERT_EQ(writeFixtureFile(dir / "rooms.gob",
+                               makeGob({{"ROOMS.LEV", std::vector<uint8_t>(text.begin(), text.end())},
+                                        {"ROOMS.PAL", pal},
+                                        {"WALL01.BM", makeBmEncoded(32, 16, 1, wallPixels)},
+                                        {"DOOR01.BM", makeMultipleBm(16, 8, {first, second})}})),
+              0);
+    const ProgramRun run = runProgram(
+        kBinary, {"-ResFile", "rooms.gob", "-Level", "rooms.lev", "rooms", "-textureTGA", "tga"},
+        dir.path);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::set<std::string> used = mapTextureNames(readText(dir / "rooms.map"));
+    EXPECT_EQ(used, (std::set<std::string>{"door01", "wall01"})) << run.output;
+    std::set<std::string> written;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "tga"))
+        written.insert(e.path().filename().string());
+    EXPECT_EQ(written, (std::set<std::string>{"door01.tga", "wall01.tga"})) << run.output;
+    // The TGA holds 32-bit pixels, blue first, bottom row first; the 6-bit palette is scaled by 4.
+    const auto check = [&](const std::string& file, int width, int height,
+                           const std::vector<uint8_t>& pixels) {
+        SCOPED_TRACE(file);
+        std::vector<uint8_t> tga;
+        ASSERT_EQ(fileReadAll(dir / ("tga/" + file), tga), 0);
+        ASSERT_EQ(tga.size(), 18u + 4u * static_cast<size_t>(width * height));
+        EXPECT_EQ(tga[12] | tga[13] << 8, width);
+        EXPECT_EQ(tga[14] | tga[15] << 8, height);
+        int differ = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const size_t at = 18 + 4 * static_cast<size_t>((height - 1 - y) * width + x);
+                const size_t p = 3 * static_cast<size_t>(pixels[static_cast<size_t>(y * width + x)]);
+                differ += tga[at + 2] != pal[p] * 4 || tga[at + 1] != pal[p + 1] * 4 ||
+                          tga[at] != pal[p + 2] * 4;
+            }
+        EXPECT_EQ(differ, 0);
+    };
+    check("wall01.tga", 32, 16, wallPixels);
+    check("door01.tga", 16, 8, first);  // a multiple BM gives its first picture
+}
