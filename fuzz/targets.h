@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "target_archives.h"
+#include "target_buildart.h"
 #include "target_buildmap.h"
 #include "target_convert.h"
 #include "target_convertdoom.h"
@@ -13,6 +14,8 @@
 #include "target_doomtex.h"
 #include "target_jedilevel.h"
 #include "target_jeditex.h"
+#include "target_palette.h"
+#include "target_texwriters.h"
 
 struct FuzzTarget {
     const char* name;
@@ -22,6 +25,7 @@ struct FuzzTarget {
 
 inline const FuzzTarget kFuzzTargets[] = {
     {"archives", startArchivesTarget, runArchivesTarget},
+    {"buildart", startBuildartTarget, runBuildartTarget},
     {"buildmap", startBuildmapTarget, runBuildmapTarget},
     {"convert", startConvertTarget, runConvertTarget},
     {"convertdoom", startConvertdoomTarget, runConvertdoomTarget},
@@ -30,4 +34,6 @@ inline const FuzzTarget kFuzzTargets[] = {
     {"doomtex", startDoomtexTarget, runDoomtexTarget},
     {"jedilevel", startJedilevelTarget, runJedilevelTarget},
     {"jeditex", startJeditexTarget, runJeditexTarget},
+    {"palette", startPaletteTarget, runPaletteTarget},
+    {"texwriters", startTexwritersTarget, runTexwritersTarget},
 };
