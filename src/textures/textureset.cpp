@@ -1,5 +1,7 @@
 #include "textures/textureset.h"
 
+#include <string>
+
 #include "support/settings.h"
 #include "resources/reslist.h"
 #include "support/log.h"
@@ -28,7 +30,10 @@ int readPalette(ResList& directory, const std::string& name, Palette& palette, M
 
 } // namespace
 
-void textureSetAdd(TextureSet& set, std::string_view textureName, std::string_view paletteName) {
+void textureSetAdd(TextureSet& set, std::string_view textureIn, std::string_view paletteIn) {
+    // Own copies: a caller may pass names that point into this set's own pool, which the adds
+    // below may move.
+    const std::string textureName(textureIn), paletteName(paletteIn);
     if (!set.pool.indexed && set.pool.count == 0) set.pool.indexed = true;
     const int texRef = listFind(set.pool, textureName);
     const int palRef = listFind(set.pool, paletteName);

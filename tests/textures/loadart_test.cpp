@@ -119,4 +119,19 @@ TEST(LoadArt, BuildTilesThroughASixBitPaletteIntoTga) {
     freeTextureSet(set);
 }
 
+// Names taken from the set's own pool stay valid while the add grows that pool: each texture is
+// registered again under a second palette, by its own pooled name, many times over.
+TEST(TextureSet, AddsNamesThatPointIntoItsOwnPool) {
+    TextureSet set;
+    for (int i = 0; i < 200; ++i) textureSetAdd(set, std::to_string(i), "palette.dat");
+    for (uint32_t i = 0; i < 200; ++i) textureSetAdd(set, textureName(set, i), "blood.pal");
+    ASSERT_EQ(set.numTex, 400u);
+    ASSERT_EQ(set.numPal, 2);
+    for (uint32_t i = 0; i < 200; ++i) {
+        EXPECT_EQ(std::string(textureName(set, 200 + i)), std::to_string(i));
+        EXPECT_EQ(set.textures[200 + i].paletteIndex, 1u);
+    }
+    freeTextureSet(set);
+}
+
 } // namespace
