@@ -226,7 +226,63 @@ bool halfCounterClockwise(Shape& half, ShapeState& state, int d0, int d1) {
     return sum / static_cast<double>(n) > 180.0;
 }
 
-// splitShape on a clean shape with its angles, handing out the halves' angles as well.
+// One half of a split, as the indices of the parent's vertices in the order splitShape lays
+// them out, with the positions of the diagonal's two ends in it.
+struct HalfPlan {
+    std::vector<int> from;
+    int end[2] = {0, 0};
+};
+
+// The half laid out as vertices with their angles (the two at the diagonal not yet worked out).
+void layOut(const std::vector<Vertex>& v, const std::vector<double>& turn, const HalfPlan& plan,
+            size_t start, Shape& half, ShapeState& state) {
+    const size_t n = plan.from.size();
+    half.vertices.clear();
+    half.vertices.reserve(n);
+    state.turn.clear();
+    state.turn.reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+        const int l = plan.from[(start + k) % n];
+        half.vertices.push_back(v[l]);
+        state.turn.push_back(turn[l]);
+    }
+}
+
+// isCounterClockwise on one half, told from the plan alone when cleaning would only rotate the
+// half (`clean` set, the half then laid out from `start` with the diagonal's angles in `ends`);
+// otherwise the half is laid out and cleaned (see cleanHalf).
+bool planCounterClockwise(const std::vector<Vertex>& v, const std::vector<double>& turn,
+                          const HalfPlan& plan, Shape& half, ShapeState& state, bool& clean,
+                          size_t& start, double ends[2]) {
+    const int n = static_cast<int>(plan.from.size());
+    auto at = [&](int k) { return v[plan.from[(k + n) % n]].pos; };
+    clean = n >= 3;
+    for (int e = 0; e < 2 && clean; ++e) {
+        const int k = plan.end[e];
+        clean = !cornerDegenerate(at(k - 1), at(k), at(k + 1));
+        if (clean)
+            ends[e] = angleBetween(makeSegment(at(k - 1), at(k)), makeSegment(at(k), at(k + 1)),
+                                   360);
+    }
+    if (!clean) {
+        layOut(v, turn, plan, 0, half, state);
+        return halfCounterClockwise(half, state, plan.end[0], plan.end[1]);
+    }
+    // The first vertex with the smallest y leads, as cleaning would rotate it.
+    int m = 0;
+    for (int k = 1; k < n; ++k)
+        if (at(k).y < at(m).y) m = k;
+    start = static_cast<size_t>(m);
+    double sum = 0.0;
+    for (int s = 0; s < n; ++s) {
+        const int k = (m + s) % n;
+        sum += k == plan.end[0] ? ends[0] : k == plan.end[1] ? ends[1] : turn[plan.from[k]];
+    }
+    return sum / static_cast<double>(n) > 180.0;
+}
+
+// splitShape on a clean shape with its angles, handing out the halves' angles as well. The
+// halves are only laid out as vertices once both are known to run the right way.
 bool splitClean(const std::vector<Vertex>& v, const std::vector<double>& turn, int a, int b,
                 Shape& half0, ShapeState& state0, Shape& half1, ShapeState& state1) {
     const int n = static_cast<int>(v.size());
@@ -236,41 +292,47 @@ bool splitClean(const std::vector<Vertex>& v, const std::vector<double>& turn, i
     state1 = ShapeState{};
     if (a < 0 || a >= n || b < 0 || b >= n || a == b) return false;
 
-    Shape* halves[2] = {&half0, &half1};
-    ShapeState* states[2] = {&state0, &state1};
-    // Where each half holds the two ends of the diagonal.
-    int ends[2][2] = {{0, 0}, {0, 0}};
+    HalfPlan plans[2];
     int side = b > a ? 1 : 0;
     const int first = b > a ? b - a + 1 : n - a + b + 1;  // the size of half `side`
-    for (int h = 0; h < 2; ++h) {
-        const size_t size = static_cast<size_t>(h == side ? first : n + 2 - first);
-        halves[h]->vertices.reserve(size);
-        states[h]->turn.reserve(size);
-    }
+    plans[side].from.reserve(static_cast<size_t>(first));
+    plans[side ^ 1].from.reserve(static_cast<size_t>(n + 2 - first));
     for (int e = 0; e < n; ++e) {
         int l = (a + e) % n;
-        halves[side]->vertices.push_back(v[l]);
-        states[side]->turn.push_back(turn[l]);
+        plans[side].from.push_back(l);
         if (l == a || l == b) {
             const int end = l == a ? 0 : 1;
-            ends[side][end] = static_cast<int>(halves[side]->vertices.size()) - 1;
+            plans[side].end[end] = static_cast<int>(plans[side].from.size()) - 1;
             side ^= 1;
-            halves[side]->vertices.push_back(v[l]);
-            states[side]->turn.push_back(turn[l]);
-            ends[side][end] = static_cast<int>(halves[side]->vertices.size()) - 1;
+            plans[side].from.push_back(l);
+            plans[side].end[end] = static_cast<int>(plans[side].from.size()) - 1;
         }
     }
 
-    bool ccw0 = halfCounterClockwise(half0, state0, ends[0][0], ends[0][1]);
-    bool ccw1 = halfCounterClockwise(half1, state1, ends[1][0], ends[1][1]);
-    if (ccw0 || ccw1) {
-        if (ccw0) logPrint(3, "aShape[0] is counter-clockwise");
-        if (ccw1) logPrint(3, "aShape[1] is counter-clockwise");
+    Shape* halves[2] = {&half0, &half1};
+    ShapeState* states[2] = {&state0, &state1};
+    bool ccw[2], clean[2];
+    size_t start[2] = {0, 0};
+    double ends[2][2];
+    for (int h = 0; h < 2; ++h)
+        ccw[h] = planCounterClockwise(v, turn, plans[h], *halves[h], *states[h], clean[h],
+                                      start[h], ends[h]);
+    if (ccw[0] || ccw[1]) {
+        if (ccw[0]) logPrint(3, "aShape[0] is counter-clockwise");
+        if (ccw[1]) logPrint(3, "aShape[1] is counter-clockwise");
         half0.vertices = {};
         half1.vertices = {};
         state0 = ShapeState{};
         state1 = ShapeState{};
         return false;
+    }
+    for (int h = 0; h < 2; ++h) {
+        if (!clean[h]) continue;
+        layOut(v, turn, plans[h], start[h], *halves[h], *states[h]);
+        const size_t count = plans[h].from.size();
+        for (int e = 0; e < 2; ++e)
+            states[h]->turn[(plans[h].end[e] + count - start[h]) % count] = ends[h][e];
+        states[h]->clean = true;
     }
     return true;
 }
