@@ -129,160 +129,91 @@ void rotateToLowest(std::vector<Vertex>& v, std::vector<double>& turn) {
     std::rotate(turn.begin(), turn.begin() + k, turn.end());
 }
 
-// cleanShape on a half of a clean shape whose only corners that may be degenerate sit at
-// positions d0 and d1 (the ends of the diagonal; every other corner keeps the neighbours it had).
-// cleanShape removes the first degenerate corner and looks again; only the neighbours of a
-// removed corner can change their verdict, so starting from these two corners instead of all of
-// them removes the very same corners in the same order. The angles of the corners that keep
-// their neighbours stay; the others are worked out again. False when the half is emptied.
-bool cleanHalf(std::vector<Vertex>& v, std::vector<double>& turn, int d0, int d1) {
-    const int n = static_cast<int>(v.size());
-    if (n < 3) {
-        v = {};
-        turn = {};
-        return false;
-    }
-    auto degenerate = [&](int p, int s, int q) {
-        return cornerDegenerate(v[p].pos, v[s].pos, v[q].pos);
-    };
-    const int dPrev0 = (n + d0 - 1) % n, dNext0 = (d0 + 1) % n;
-    const int dPrev1 = (n + d1 - 1) % n, dNext1 = (d1 + 1) % n;
-    if (!degenerate(dPrev0, d0, dNext0) && !degenerate(dPrev1, d1, dNext1)) {
-        turn[d0] = turnAt(v, d0);
-        turn[d1] = turnAt(v, d1);
-        rotateToLowest(v, turn);
-        return true;
-    }
+// One half of a split, as the parent's vertices in the order splitShape lays them out: `from`
+// the vertex at each position, `side` the vertex whose side it carries (cleaning may hand a
+// removed corner's side on), `end` the positions of the diagonal's two ends.
+struct HalfPlan {
+    std::vector<int> from, side;
+    int end[2] = {0, 0};
+};
 
+// isCounterClockwise on a half of a clean shape, worked out on its plan: cleaning, rotation and
+// the angle sum, without laying out a vertex. Only the corners at the diagonal's ends can be
+// degenerate (every other corner keeps the neighbours it had in the parent), and cleanShape
+// removes the first degenerate corner and looks again, where only the neighbours of a removed
+// corner can change their verdict; so starting from those two corners removes the very same
+// corners in the same order. Afterwards `order` lists the plan positions that the cleaned,
+// rotated half keeps (empty when cleaning empties it) and `turnOut` their angles; the corners
+// that keep their neighbours keep the parent's angle, the others are worked out again.
+bool planCounterClockwise(const std::vector<Vertex>& v, const std::vector<double>& turn,
+                          HalfPlan& plan, std::vector<int>& order, std::vector<double>& turnOut) {
+    const int n = static_cast<int>(plan.from.size());
+    order.clear();
+    turnOut.clear();
+    if (n < 3) return false;
+    auto at = [&](int k) { return v[plan.from[k]].pos; };
     std::vector<int> prevOf(n), nextOf(n);
-    for (int i = 0; i < n; ++i) {
-        prevOf[i] = (i + n - 1) % n;
-        nextOf[i] = (i + 1) % n;
+    for (int k = 0; k < n; ++k) {
+        prevOf[k] = (k + n - 1) % n;
+        nextOf[k] = (k + 1) % n;
     }
     std::vector<char> removed(n, 0), changed(n, 0), queued(n, 0);
-    changed[d0] = changed[d1] = 1;
-    std::vector<int> unknown;  // a min-heap of corner indices
-    auto requeue = [&](int i) {
-        if (queued[i]) return;
-        queued[i] = 1;
-        unknown.push_back(i);
+    std::vector<int> unknown;  // a min-heap of positions whose verdict is open
+    auto requeue = [&](int k) {
+        if (queued[k]) return;
+        queued[k] = 1;
+        unknown.push_back(k);
         std::push_heap(unknown.begin(), unknown.end(), std::greater<int>());
     };
-    requeue(d0);
-    requeue(d1);
+    for (int k : plan.end) {
+        changed[k] = 1;
+        requeue(k);
+    }
     int count = n;
     int tail = n - 1;
     while (count >= 3 && !unknown.empty()) {
         std::pop_heap(unknown.begin(), unknown.end(), std::greater<int>());
-        int s = unknown.back();
+        int k = unknown.back();
         unknown.pop_back();
-        queued[s] = 0;
-        int p = prevOf[s], q = nextOf[s];
-        if (!degenerate(p, s, q)) continue;
-        if (s != tail) {
-            if (v[p].side.texture == -1) v[p].side = v[s].side;
+        queued[k] = 0;
+        int p = prevOf[k], q = nextOf[k];
+        if (!cornerDegenerate(at(p), at(k), at(q))) continue;
+        if (k != tail) {
+            if (v[plan.side[p]].side.texture == -1) plan.side[p] = plan.side[k];
         } else {
             tail = p;
         }
         nextOf[p] = q;
         prevOf[q] = p;
-        removed[s] = 1;
+        removed[k] = 1;
         changed[p] = changed[q] = 1;
         --count;
         requeue(p);
         requeue(q);
     }
-    if (count < 3) {
-        v = {};
-        turn = {};
-        return false;
-    }
-    std::vector<Vertex> kept;
-    std::vector<double> keptTurn;
-    std::vector<int> redo;
-    kept.reserve(count);
-    keptTurn.reserve(count);
-    for (int i = 0; i < n; ++i) {
-        if (removed[i]) continue;
-        if (changed[i]) redo.push_back(static_cast<int>(kept.size()));
-        kept.push_back(v[i]);
-        keptTurn.push_back(turn[i]);
-    }
-    for (int i : redo) keptTurn[i] = turnAt(kept, i);
-    v = std::move(kept);
-    turn = std::move(keptTurn);
-    rotateToLowest(v, turn);
-    return true;
-}
+    if (count < 3) return false;
 
-// isCounterClockwise on a half of a clean shape (see cleanHalf): the angle sum adds the known
-// angles in the same order.
-bool halfCounterClockwise(Shape& half, ShapeState& state, int d0, int d1) {
-    state.clean = true;
-    if (!cleanHalf(half.vertices, state.turn, d0, d1)) return false;
-    const int n = static_cast<int>(half.vertices.size());
+    // The first kept vertex with the smallest y leads.
+    int lead = -1;
+    for (int k = 0; k < n; ++k)
+        if (!removed[k] && (lead < 0 || at(k).y < at(lead).y)) lead = k;
+    order.reserve(static_cast<size_t>(count));
+    turnOut.reserve(static_cast<size_t>(count));
+    int k = lead;
+    do {
+        order.push_back(k);
+        turnOut.push_back(changed[k] ? angleBetween(makeSegment(at(prevOf[k]), at(k)),
+                                                    makeSegment(at(k), at(nextOf[k])), 360)
+                                     : turn[plan.from[k]]);
+        k = nextOf[k];
+    } while (k != lead);
     double sum = 0.0;
-    for (int s = 0; s < n; ++s) sum += state.turn[s];
-    return sum / static_cast<double>(n) > 180.0;
-}
-
-// One half of a split, as the indices of the parent's vertices in the order splitShape lays
-// them out, with the positions of the diagonal's two ends in it.
-struct HalfPlan {
-    std::vector<int> from;
-    int end[2] = {0, 0};
-};
-
-// The half laid out as vertices with their angles (the two at the diagonal not yet worked out).
-void layOut(const std::vector<Vertex>& v, const std::vector<double>& turn, const HalfPlan& plan,
-            size_t start, Shape& half, ShapeState& state) {
-    const size_t n = plan.from.size();
-    half.vertices.clear();
-    half.vertices.reserve(n);
-    state.turn.clear();
-    state.turn.reserve(n);
-    for (size_t k = 0; k < n; ++k) {
-        const int l = plan.from[(start + k) % n];
-        half.vertices.push_back(v[l]);
-        state.turn.push_back(turn[l]);
-    }
-}
-
-// isCounterClockwise on one half, told from the plan alone when cleaning would only rotate the
-// half (`clean` set, the half then laid out from `start` with the diagonal's angles in `ends`);
-// otherwise the half is laid out and cleaned (see cleanHalf).
-bool planCounterClockwise(const std::vector<Vertex>& v, const std::vector<double>& turn,
-                          const HalfPlan& plan, Shape& half, ShapeState& state, bool& clean,
-                          size_t& start, double ends[2]) {
-    const int n = static_cast<int>(plan.from.size());
-    auto at = [&](int k) { return v[plan.from[(k + n) % n]].pos; };
-    clean = n >= 3;
-    for (int e = 0; e < 2 && clean; ++e) {
-        const int k = plan.end[e];
-        clean = !cornerDegenerate(at(k - 1), at(k), at(k + 1));
-        if (clean)
-            ends[e] = angleBetween(makeSegment(at(k - 1), at(k)), makeSegment(at(k), at(k + 1)),
-                                   360);
-    }
-    if (!clean) {
-        layOut(v, turn, plan, 0, half, state);
-        return halfCounterClockwise(half, state, plan.end[0], plan.end[1]);
-    }
-    // The first vertex with the smallest y leads, as cleaning would rotate it.
-    int m = 0;
-    for (int k = 1; k < n; ++k)
-        if (at(k).y < at(m).y) m = k;
-    start = static_cast<size_t>(m);
-    double sum = 0.0;
-    for (int s = 0; s < n; ++s) {
-        const int k = (m + s) % n;
-        sum += k == plan.end[0] ? ends[0] : k == plan.end[1] ? ends[1] : turn[plan.from[k]];
-    }
-    return sum / static_cast<double>(n) > 180.0;
+    for (double t : turnOut) sum += t;
+    return sum / static_cast<double>(count) > 180.0;
 }
 
 // splitShape on a clean shape with its angles, handing out the halves' angles as well. The
-// halves are only laid out as vertices once both are known to run the right way.
+// halves are laid out as vertices only once both are known to run the right way.
 bool splitClean(const std::vector<Vertex>& v, const std::vector<double>& turn, int a, int b,
                 Shape& half0, ShapeState& state0, Shape& half1, ShapeState& state1) {
     const int n = static_cast<int>(v.size());
@@ -311,27 +242,26 @@ bool splitClean(const std::vector<Vertex>& v, const std::vector<double>& turn, i
 
     Shape* halves[2] = {&half0, &half1};
     ShapeState* states[2] = {&state0, &state1};
-    bool ccw[2], clean[2];
-    size_t start[2] = {0, 0};
-    double ends[2][2];
-    for (int h = 0; h < 2; ++h)
-        ccw[h] = planCounterClockwise(v, turn, plans[h], *halves[h], *states[h], clean[h],
-                                      start[h], ends[h]);
+    std::vector<int> order[2];
+    bool ccw[2];
+    for (int h = 0; h < 2; ++h) {
+        plans[h].side = plans[h].from;
+        ccw[h] = planCounterClockwise(v, turn, plans[h], order[h], states[h]->turn);
+    }
     if (ccw[0] || ccw[1]) {
         if (ccw[0]) logPrint(3, "aShape[0] is counter-clockwise");
         if (ccw[1]) logPrint(3, "aShape[1] is counter-clockwise");
-        half0.vertices = {};
-        half1.vertices = {};
         state0 = ShapeState{};
         state1 = ShapeState{};
         return false;
     }
     for (int h = 0; h < 2; ++h) {
-        if (!clean[h]) continue;
-        layOut(v, turn, plans[h], start[h], *halves[h], *states[h]);
-        const size_t count = plans[h].from.size();
-        for (int e = 0; e < 2; ++e)
-            states[h]->turn[(plans[h].end[e] + count - start[h]) % count] = ends[h][e];
+        std::vector<Vertex>& out = halves[h]->vertices;
+        out.reserve(order[h].size());
+        for (int k : order[h]) {
+            out.push_back(v[plans[h].from[k]]);
+            out.back().side = v[plans[h].side[k]].side;
+        }
         states[h]->clean = true;
     }
     return true;
