@@ -340,7 +340,7 @@ bool alternativeSplit(const std::vector<Vertex>& v, const std::vector<double>& t
 // clipShape with what is known of the shape; the halves of a split come with theirs.
 int clipOne(Shape& shape, ShapeState& state, Shape& piece, ShapeState& pieceState) {
     if (shape.vertices.size() < 3) return 0;
-    if (state.clean) {
+    if (state.clean && state.turn.size() == shape.vertices.size()) {
         rotateToLowest(shape.vertices, state.turn);
     } else {
         cleanShape(shape);
