@@ -554,7 +554,9 @@ std::vector<Point2> subdivided(const std::vector<Point2>& outline, int parts) {
 
 TEST(AreaClip, SameResultAsTheReferenceClipper) {
     std::mt19937 rng(20261221);
-    auto coordinate = [&](int range) { return double(static_cast<int>(rng() % (2 * range + 1)) - range); };
+    auto coordinate = [&](int range) {
+        return double(static_cast<int>(rng() % (2 * range + 1)) - range);
+    };
     std::vector<std::pair<std::string, std::vector<Point2>>> cases;
     for (int teeth : {2, 3, 8, 25, 60})
         cases.emplace_back("comb " + std::to_string(teeth), combOutline(teeth, 10, 40, 20));
@@ -563,8 +565,8 @@ TEST(AreaClip, SameResultAsTheReferenceClipper) {
     cases.emplace_back("comb with collinear runs", subdivided(combOutline(6, 10, 40, 20), 3));
     cases.emplace_back("L with collinear runs", subdivided(ell, 4));
     cases.emplace_back("strip with a wall across",
-                       std::vector<Point2>{{0, 0}, {3996, 0}, {3996, 90}, {4004, 90}, {4004, 0}, {8000, 0},
-                        {8000, 100}, {0, 100}});
+                       std::vector<Point2>{{0, 0}, {3996, 0}, {3996, 90}, {4004, 90}, {4004, 0},
+                                           {8000, 0}, {8000, 100}, {0, 100}});
     std::vector<Point2> fan = {{0, 0}};
     for (int k = 0; k <= 40; ++k) {
         const double a = (70 + k) * geomPi / 180, r = k % 2 ? 1000 : 4000;
