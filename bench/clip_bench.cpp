@@ -1,6 +1,6 @@
 // Convex clipping speed: areaClip on a comb-shaped sector (a long base with a row of teeth, each
-// notch between them two reflex corners) of about 3,000 and 6,000 corners. See bench/README.md
-// for the figures.
+// notch between them two reflex corners) of about 3,000, 6,000 and 12,000 corners. See
+// bench/README.md for the figures.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -46,7 +46,7 @@ void BM_AreaClipComb(benchmark::State& state) {
     }
     gLog.capture = nullptr;
 }
-BENCHMARK(BM_AreaClipComb)->Arg(3000)->Arg(6000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AreaClipComb)->Arg(3000)->Arg(6000)->Arg(12000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

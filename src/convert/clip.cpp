@@ -1,6 +1,7 @@
 #include "convert/clip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -12,6 +13,23 @@
 int areaClip(Area& area) {
     return areaClipLimited(area, -1);
 }
+
+namespace {
+
+// What the clipper knows about a shape beyond its vertices. `clean` says cleanShape would find no
+// degenerate corner in it (every half of a split is cleaned when it is made, and cleaning again
+// can at most rotate it); `turn[i]` is then the turning angle at corner i (angleBetween of the
+// edges into and out of it, 360), the very value the reflex test and the orientation test
+// compute. A split copies the angles of the corners whose neighbours it keeps and works out only
+// the two at the diagonal, so no corner's angle is computed twice.
+struct ShapeState {
+    bool clean = false;
+    std::vector<double> turn;
+};
+
+int clipOne(Shape& shape, ShapeState& state, Shape& piece, ShapeState& pieceState);
+
+}  // namespace
 
 int areaClipLimited(Area& area, int splitsPerShape) {
     logPrint(4, "[[areaClip]]");
@@ -26,6 +44,7 @@ int areaClipLimited(Area& area, int splitsPerShape) {
     // any input, even one that breaks that reasoning.
     std::vector<int> origin(area.shapes.size());
     std::vector<int> budget(area.shapes.size());
+    std::vector<ShapeState> states(area.shapes.size());
     for (size_t i = 0; i < area.shapes.size(); ++i) {
         origin[i] = static_cast<int>(i);
         int n = static_cast<int>(area.shapes[i].vertices.size());
@@ -37,7 +56,8 @@ int areaClipLimited(Area& area, int splitsPerShape) {
         logPrint(4, "Clipping shape %i", index);
         for (;;) {
             Shape piece;
-            int r = clipShape(area.shapes[i], piece);
+            ShapeState pieceState;
+            int r = clipOne(area.shapes[i], states[i], piece, pieceState);
             if (r == 0) break;
             if (r == -1 && budget[origin[i]] > 0) {
                 --budget[origin[i]];
@@ -45,6 +65,7 @@ int areaClipLimited(Area& area, int splitsPerShape) {
                          index);
                 int from = origin[i];
                 area.shapes.push_back(std::move(piece));
+                states.push_back(std::move(pieceState));
                 origin.push_back(from);
                 continue;
             }
@@ -54,6 +75,8 @@ int areaClipLimited(Area& area, int splitsPerShape) {
             logPrint(4, "//");
             return -1;
         }
+        // A finished shape needs its angles no more.
+        states[i] = ShapeState{};
         logPrint(4, "areaClip:: Sector[%i], Shape[%i] cannot be clipped any further", area.sector,
                  index);
     }
@@ -68,6 +91,181 @@ namespace {
 constexpr double thinCornerDegrees = 3.0;
 // Reflex corners at which other diagonals are searched, per split: keeps large shapes fast.
 constexpr int alternativeCorners = 16;
+
+// The test cleanShape applies to one corner (a copy of it: a split must know whether cleaning
+// would touch a half, and only the two corners at the diagonal can have changed).
+bool cornerDegenerate(Point2 prev, Point2 cur, Point2 next) {
+    double dx = cur.x - next.x, dy = cur.y - next.y;
+    if (isZero(std::sqrt(dx * dx + dy * dy))) return true;
+    const double lx = next.x - prev.x, ly = next.y - prev.y;
+    const double base = std::sqrt(lx * lx + ly * ly);
+    if (isZero(base)) return true;
+    const double twiceArea = std::fabs(lx * (cur.y - prev.y) - ly * (cur.x - prev.x));
+    return twiceArea / base <= collinearDistance;
+}
+
+// The turning angle at corner i: angleBetween of the edge into it and the edge out of it.
+double turnAt(const std::vector<Vertex>& v, int i) {
+    const int n = static_cast<int>(v.size());
+    return angleBetween(makeSegment(v[(n + i - 1) % n].pos, v[i].pos),
+                        makeSegment(v[i].pos, v[(i + 1) % n].pos), 360);
+}
+
+std::vector<double> allTurns(const std::vector<Vertex>& v) {
+    std::vector<double> turn(v.size());
+    for (size_t i = 0; i < v.size(); ++i) turn[i] = turnAt(v, static_cast<int>(i));
+    return turn;
+}
+
+// What cleanShape does to a shape without degenerate corners: the first vertex with the smallest
+// y leads. The angles turn with the vertices.
+void rotateToLowest(std::vector<Vertex>& v, std::vector<double>& turn) {
+    size_t m = 0;
+    for (size_t i = 1; i < v.size(); ++i)
+        if (v[i].pos.y < v[m].pos.y) m = i;
+    if (m == 0) return;
+    const auto k = static_cast<std::ptrdiff_t>(m);
+    std::rotate(v.begin(), v.begin() + k, v.end());
+    std::rotate(turn.begin(), turn.begin() + k, turn.end());
+}
+
+// One half of a split, as the parent's vertices in the order splitShape lays them out: `from`
+// the vertex at each position, `side` the vertex whose side it carries (cleaning may hand a
+// removed corner's side on), `end` the positions of the diagonal's two ends.
+struct HalfPlan {
+    std::vector<int> from, side;
+    int end[2] = {0, 0};
+};
+
+// isCounterClockwise on a half of a clean shape, worked out on its plan: cleaning, rotation and
+// the angle sum, without laying out a vertex. Only the corners at the diagonal's ends can be
+// degenerate (every other corner keeps the neighbours it had in the parent), and cleanShape
+// removes the first degenerate corner and looks again, where only the neighbours of a removed
+// corner can change their verdict; so starting from those two corners removes the very same
+// corners in the same order. Afterwards `order` lists the plan positions that the cleaned,
+// rotated half keeps (empty when cleaning empties it) and `turnOut` their angles; the corners
+// that keep their neighbours keep the parent's angle, the others are worked out again.
+bool planCounterClockwise(const std::vector<Vertex>& v, const std::vector<double>& turn,
+                          HalfPlan& plan, std::vector<int>& order, std::vector<double>& turnOut) {
+    const int n = static_cast<int>(plan.from.size());
+    order.clear();
+    turnOut.clear();
+    if (n < 3) return false;
+    auto at = [&](int k) { return v[plan.from[k]].pos; };
+    std::vector<int> prevOf(n), nextOf(n);
+    for (int k = 0; k < n; ++k) {
+        prevOf[k] = (k + n - 1) % n;
+        nextOf[k] = (k + 1) % n;
+    }
+    std::vector<char> removed(n, 0), changed(n, 0), queued(n, 0);
+    std::vector<int> unknown;  // a min-heap of positions whose verdict is open
+    auto requeue = [&](int k) {
+        if (queued[k]) return;
+        queued[k] = 1;
+        unknown.push_back(k);
+        std::push_heap(unknown.begin(), unknown.end(), std::greater<int>());
+    };
+    for (int k : plan.end) {
+        changed[k] = 1;
+        requeue(k);
+    }
+    int count = n;
+    int tail = n - 1;
+    while (count >= 3 && !unknown.empty()) {
+        std::pop_heap(unknown.begin(), unknown.end(), std::greater<int>());
+        int k = unknown.back();
+        unknown.pop_back();
+        queued[k] = 0;
+        int p = prevOf[k], q = nextOf[k];
+        if (!cornerDegenerate(at(p), at(k), at(q))) continue;
+        if (k != tail) {
+            if (v[plan.side[p]].side.texture == -1) plan.side[p] = plan.side[k];
+        } else {
+            tail = p;
+        }
+        nextOf[p] = q;
+        prevOf[q] = p;
+        removed[k] = 1;
+        changed[p] = changed[q] = 1;
+        --count;
+        requeue(p);
+        requeue(q);
+    }
+    if (count < 3) return false;
+
+    // The first kept vertex with the smallest y leads.
+    int lead = -1;
+    for (int k = 0; k < n; ++k)
+        if (!removed[k] && (lead < 0 || at(k).y < at(lead).y)) lead = k;
+    order.reserve(static_cast<size_t>(count));
+    turnOut.reserve(static_cast<size_t>(count));
+    int k = lead;
+    do {
+        order.push_back(k);
+        turnOut.push_back(changed[k] ? angleBetween(makeSegment(at(prevOf[k]), at(k)),
+                                                    makeSegment(at(k), at(nextOf[k])), 360)
+                                     : turn[plan.from[k]]);
+        k = nextOf[k];
+    } while (k != lead);
+    double sum = 0.0;
+    for (double t : turnOut) sum += t;
+    return sum / static_cast<double>(count) > 180.0;
+}
+
+// splitShape on a clean shape with its angles, handing out the halves' angles as well. The
+// halves are laid out as vertices only once both are known to run the right way.
+bool splitClean(const std::vector<Vertex>& v, const std::vector<double>& turn, int a, int b,
+                Shape& half0, ShapeState& state0, Shape& half1, ShapeState& state1) {
+    const int n = static_cast<int>(v.size());
+    half0.vertices.clear();
+    half1.vertices.clear();
+    state0 = ShapeState{};
+    state1 = ShapeState{};
+    if (a < 0 || a >= n || b < 0 || b >= n || a == b) return false;
+
+    HalfPlan plans[2];
+    int side = b > a ? 1 : 0;
+    const int first = b > a ? b - a + 1 : n - a + b + 1;  // the size of half `side`
+    plans[side].from.reserve(static_cast<size_t>(first));
+    plans[side ^ 1].from.reserve(static_cast<size_t>(n + 2 - first));
+    for (int e = 0; e < n; ++e) {
+        int l = (a + e) % n;
+        plans[side].from.push_back(l);
+        if (l == a || l == b) {
+            const int end = l == a ? 0 : 1;
+            plans[side].end[end] = static_cast<int>(plans[side].from.size()) - 1;
+            side ^= 1;
+            plans[side].from.push_back(l);
+            plans[side].end[end] = static_cast<int>(plans[side].from.size()) - 1;
+        }
+    }
+
+    Shape* halves[2] = {&half0, &half1};
+    ShapeState* states[2] = {&state0, &state1};
+    std::vector<int> order[2];
+    bool ccw[2];
+    for (int h = 0; h < 2; ++h) {
+        plans[h].side = plans[h].from;
+        ccw[h] = planCounterClockwise(v, turn, plans[h], order[h], states[h]->turn);
+    }
+    if (ccw[0] || ccw[1]) {
+        if (ccw[0]) logPrint(3, "aShape[0] is counter-clockwise");
+        if (ccw[1]) logPrint(3, "aShape[1] is counter-clockwise");
+        state0 = ShapeState{};
+        state1 = ShapeState{};
+        return false;
+    }
+    for (int h = 0; h < 2; ++h) {
+        std::vector<Vertex>& out = halves[h]->vertices;
+        out.reserve(order[h].size());
+        for (int k : order[h]) {
+            out.push_back(v[plans[h].from[k]]);
+            out.back().side = v[plans[h].side[k]].side;
+        }
+        states[h]->clean = true;
+    }
+    return true;
+}
 
 double cross(Point2 a, Point2 b, Point2 c) {
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
@@ -116,8 +314,9 @@ bool diagonalInside(const std::vector<Vertex>& v, int a, int c) {
 
 // Another diagonal from reflex corner a: the shortest one inside the shape whose halves both run
 // the right way and, when `wide`, whose corners are none under thinCornerDegrees.
-bool alternativeSplit(const std::vector<Vertex>& v, int a, bool wide, Shape& half0,
-                      Shape& half1) {
+bool alternativeSplit(const std::vector<Vertex>& v, const std::vector<double>& turn, int a,
+                      bool wide, Shape& half0, ShapeState& state0, Shape& half1,
+                      ShapeState& state1) {
     const int n = static_cast<int>(v.size());
     std::vector<std::pair<double, int>> candidates;
     for (int c = 0; c < n; ++c) {
@@ -127,48 +326,62 @@ bool alternativeSplit(const std::vector<Vertex>& v, int a, bool wide, Shape& hal
     }
     // Shortest first; a heap, since the first few candidates usually settle it.
     std::make_heap(candidates.begin(), candidates.end(), std::greater<>());
-    const Shape shape{v};
     while (!candidates.empty()) {
         std::pop_heap(candidates.begin(), candidates.end(), std::greater<>());
         const int c = candidates.back().second;
         candidates.pop_back();
         if (wide && diagonalCorner(v, a, c) < thinCornerDegrees) continue;
         if (!diagonalInside(v, a, c)) continue;
-        if (splitShape(shape, a, c, half0, half1)) return true;
+        if (splitClean(v, turn, a, c, half0, state0, half1, state1)) return true;
     }
     return false;
 }
 
-}  // namespace
-
-int clipShape(Shape& shape, Shape& piece) {
+// clipShape with what is known of the shape; the halves of a split come with theirs.
+int clipOne(Shape& shape, ShapeState& state, Shape& piece, ShapeState& pieceState) {
     if (shape.vertices.size() < 3) return 0;
-    cleanShape(shape);
+    if (state.clean && state.turn.size() == shape.vertices.size()) {
+        rotateToLowest(shape.vertices, state.turn);
+    } else {
+        cleanShape(shape);
+        state.turn = allTurns(shape.vertices);
+        state.clean = true;
+    }
     Box2 box;
     shapeBounds(shape, &box, nullptr);
     if (box.x1 == box.x2 || box.y1 == box.y2) {
         shape.vertices = {};
+        state = ShapeState{};
         return 0;
     }
 
-    // The searches take a polygon list; the shape alone is that list.
-    const std::vector<Shape> list(1, shape);
+    // The searches take a polygon list; the shape alone is that list. It is moved there and back.
+    std::vector<Shape> list(1);
+    list[0].vertices = std::move(shape.vertices);
     const std::vector<Vertex>& v = list[0].vertices;
+    std::vector<double> turn = std::move(state.turn);
     const int n = static_cast<int>(v.size());
+    auto take = [&](Shape& half0, ShapeState& state0, Shape& half1, ShapeState& state1) {
+        shape = std::move(half0);
+        state = std::move(state0);
+        piece = std::move(half1);
+        pieceState = std::move(state1);
+        return -1;
+    };
     bool reflexSeen = false;
     // The first split found whose diagonal makes a needle: taken only when no other will do.
     Shape thin0, thin1;
+    ShapeState thinState0, thinState1;
     bool haveThin = false;
     int searched = 0;
     std::vector<int> reflex;
     for (int i = 0; i < n; ++i) {
-        Segment into = makeSegment(v[(n + i - 1) % n].pos, v[i].pos);
-        Segment out = makeSegment(v[i].pos, v[(i + 1) % n].pos);
-        if (!(angleBetween(into, out, 360) > 180)) continue;
+        if (!(turn[i] > 180)) continue;
         reflexSeen = true;
         reflex.push_back(i);
         logPrint(3, "observer:  %i", i);
         // The left normal of the incoming edge points into the shape.
+        Segment into = makeSegment(v[(n + i - 1) % n].pos, v[i].pos);
         Point2 direction{-into.dir.y, into.dir.x};
         int w = visibleWall(0, i, list, direction);
         logPrint(3, "visWall:   %i", w);
@@ -177,52 +390,55 @@ int clipShape(Shape& shape, Shape& piece) {
         logPrint(3, "visVertex: %i", c);
         if (c == -1) continue;
         Shape half0, half1;
-        if (!splitShape(list[0], i, c, half0, half1)) continue;
-        if (diagonalCorner(v, i, c) >= thinCornerDegrees) {
-            shape = std::move(half0);
-            piece = std::move(half1);
-            return -1;
-        }
+        ShapeState state0, state1;
+        if (!splitClean(v, turn, i, c, half0, state0, half1, state1)) continue;
+        if (diagonalCorner(v, i, c) >= thinCornerDegrees) return take(half0, state0, half1, state1);
         // A needle: the next diagonal from the same corner that makes none, if any.
         if (searched < alternativeCorners) {
             ++searched;
             Shape wide0, wide1;
-            if (alternativeSplit(v, i, true, wide0, wide1)) {
+            ShapeState wideState0, wideState1;
+            if (alternativeSplit(v, turn, i, true, wide0, wideState0, wide1, wideState1)) {
                 logPrint(3, "split at %i moved off a needle", i);
-                shape = std::move(wide0);
-                piece = std::move(wide1);
-                return -1;
+                return take(wide0, wideState0, wide1, wideState1);
             }
         }
         if (!haveThin) {
             thin0 = std::move(half0);
             thin1 = std::move(half1);
+            thinState0 = std::move(state0);
+            thinState1 = std::move(state1);
             haveThin = true;
         }
     }
-    if (haveThin) {
-        shape = std::move(thin0);
-        piece = std::move(thin1);
-        return -1;
-    }
+    if (haveThin) return take(thin0, thinState0, thin1, thinState1);
     // The searches found no diagonal at any reflex corner: any diagonal inside the shape still
     // cuts it, a wide one when there is one.
     for (size_t k = 0; k < reflex.size() && static_cast<int>(k) < alternativeCorners; ++k) {
         for (bool wide : {true, false}) {
             Shape half0, half1;
-            if (alternativeSplit(v, reflex[k], wide, half0, half1)) {
-                shape = std::move(half0);
-                piece = std::move(half1);
-                return -1;
-            }
+            ShapeState state0, state1;
+            if (alternativeSplit(v, turn, reflex[k], wide, half0, state0, half1, state1))
+                return take(half0, state0, half1, state1);
         }
     }
     if (reflexSeen) {
         shape.vertices = {};
         piece.vertices = {};
+        state = ShapeState{};
         return -2;
     }
+    // Every corner is convex: the shape stays as it was.
+    shape.vertices = std::move(list[0].vertices);
+    state.turn = std::move(turn);
     return 0;
+}
+
+}  // namespace
+
+int clipShape(Shape& shape, Shape& piece) {
+    ShapeState state, pieceState;
+    return clipOne(shape, state, piece, pieceState);
 }
 
 bool splitShape(const Shape& shape, int a, int b, Shape& half0, Shape& half1) {

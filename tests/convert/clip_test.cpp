@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -11,8 +13,261 @@
 #include <vector>
 
 #include "support/geometry.h"
+#include "convert/sector2area.h"
+#include "support/log.h"
 #include "fixtures/geomprint.h"
 #include "fixtures/logcapture.h"
+
+// The clipper as it was before splits reused what they knew of the kept shape: every split
+// cleans, measures and scans the whole shape again. Kept verbatim as the reference that the
+// present clipper must match piece for piece, vertex for vertex and line for line of its trace.
+namespace reference {
+
+int refClipShape(Shape& shape, Shape& piece);
+bool refSplitShape(const Shape& shape, int a, int b, Shape& half0, Shape& half1);
+
+
+int refAreaClipLimited(Area& area, int splitsPerShape) {
+    logPrint(4, "[[areaClip]]");
+    if (area.shapes.empty()) {
+        logPrint(4, "//");
+        return 0;
+    }
+
+    // Every split of a piece with n vertices yields halves of n + 2 vertices together, each with
+    // at least 3, so a shape of n vertices never splits more than n - 3 times counting all its
+    // descendants. The budget is kept per original shape and enforced, so that clipping ends on
+    // any input, even one that breaks that reasoning.
+    std::vector<int> origin(area.shapes.size());
+    std::vector<int> budget(area.shapes.size());
+    for (size_t i = 0; i < area.shapes.size(); ++i) {
+        origin[i] = static_cast<int>(i);
+        int n = static_cast<int>(area.shapes[i].vertices.size());
+        budget[i] = splitsPerShape >= 0 ? splitsPerShape : std::max(0, n - 3);
+    }
+
+    for (size_t i = 0; i < area.shapes.size(); ++i) {
+        const int index = static_cast<int>(i);
+        logPrint(4, "Clipping shape %i", index);
+        for (;;) {
+            Shape piece;
+            int r = refClipShape(area.shapes[i], piece);
+            if (r == 0) break;
+            if (r == -1 && budget[origin[i]] > 0) {
+                --budget[origin[i]];
+                logPrint(4, "areaClip:: Sector[%i], Shape[%i] successfully clipped", area.sector,
+                         index);
+                int from = origin[i];
+                area.shapes.push_back(std::move(piece));
+                origin.push_back(from);
+                continue;
+            }
+            // No split possible, or more splits than any polygon of this size can need.
+            area.shapes[i].vertices = {};
+            logPrint(-2, "areaClip:: Sector[%i], Shape[%i] failed to clip", area.sector, index);
+            logPrint(4, "//");
+            return -1;
+        }
+        logPrint(4, "areaClip:: Sector[%i], Shape[%i] cannot be clipped any further", area.sector,
+                 index);
+    }
+    logPrint(4, "//");
+    return 0;
+}
+
+
+// A split whose diagonal makes a corner under this many degrees in either half leaves a needle
+// that map compilers cannot close; another diagonal is taken when there is one.
+constexpr double thinCornerDegrees = 3.0;
+// Reflex corners at which other diagonals are searched, per split: keeps large shapes fast.
+constexpr int alternativeCorners = 16;
+
+double cross(Point2 a, Point2 b, Point2 c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// The smallest of the four corners that the diagonal a-c makes in the two halves.
+double diagonalCorner(const std::vector<Vertex>& v, int a, int c) {
+    const int n = static_cast<int>(v.size());
+    const Point2 pa = v[a].pos, pc = v[c].pos;
+    const Point2 aPrev = v[(a + n - 1) % n].pos, aNext = v[(a + 1) % n].pos;
+    const Point2 cPrev = v[(c + n - 1) % n].pos, cNext = v[(c + 1) % n].pos;
+    return std::min({angleAt(pc, pa, aNext, 360), angleAt(cPrev, pc, pa, 360),
+                     angleAt(pa, pc, cNext, 360), angleAt(aPrev, pa, pc, 360)});
+}
+
+// The direction from vertex a to point q leaves a into the shape's interior (strictly inside
+// the corner at a; interior left of the edges).
+bool intoCorner(const std::vector<Vertex>& v, int a, Point2 q) {
+    const int n = static_cast<int>(v.size());
+    const Point2 p = v[a].pos, prev = v[(a + n - 1) % n].pos, next = v[(a + 1) % n].pos;
+    if (cross(prev, p, next) >= 0.0) return cross(p, q, prev) > 0.0 && cross(q, p, next) > 0.0;
+    return !(cross(p, q, next) >= 0.0 && cross(q, p, prev) >= 0.0);
+}
+
+// The segment between vertices a and c runs inside the shape: into both corners, crossing or
+// touching no edge except at shared end points.
+bool diagonalInside(const std::vector<Vertex>& v, int a, int c) {
+    const int n = static_cast<int>(v.size());
+    if (a == c || (a + 1) % n == c || (c + 1) % n == a) return false;
+    if (pointsEqual(v[a].pos, v[c].pos)) return false;
+    if (!intoCorner(v, a, v[c].pos) || !intoCorner(v, c, v[a].pos)) return false;
+    const Point2 p = v[a].pos, q = v[c].pos;
+    const Segment diagonal = makeSegment(p, q);
+    const double x0 = std::min(p.x, q.x), x1 = std::max(p.x, q.x);
+    const double y0 = std::min(p.y, q.y), y1 = std::max(p.y, q.y);
+    for (int e = 0; e < n; ++e) {
+        const Point2 s = v[e].pos, t = v[(e + 1) % n].pos;
+        // Edges whose box lies apart from the diagonal's cannot meet it.
+        if (std::max(s.x, t.x) < x0 || x1 < std::min(s.x, t.x) || std::max(s.y, t.y) < y0 ||
+            y1 < std::min(s.y, t.y))
+            continue;
+        if (segmentsIntersect(diagonal, makeSegment(s, t), false)) return false;
+    }
+    return true;
+}
+
+// Another diagonal from reflex corner a: the shortest one inside the shape whose halves both run
+// the right way and, when `wide`, whose corners are none under thinCornerDegrees.
+bool alternativeSplit(const std::vector<Vertex>& v, int a, bool wide, Shape& half0,
+                      Shape& half1) {
+    const int n = static_cast<int>(v.size());
+    std::vector<std::pair<double, int>> candidates;
+    for (int c = 0; c < n; ++c) {
+        if (c == a || !intoCorner(v, a, v[c].pos)) continue;
+        const double dx = v[c].pos.x - v[a].pos.x, dy = v[c].pos.y - v[a].pos.y;
+        candidates.emplace_back(dx * dx + dy * dy, c);
+    }
+    // Shortest first; a heap, since the first few candidates usually settle it.
+    std::make_heap(candidates.begin(), candidates.end(), std::greater<>());
+    const Shape shape{v};
+    while (!candidates.empty()) {
+        std::pop_heap(candidates.begin(), candidates.end(), std::greater<>());
+        const int c = candidates.back().second;
+        candidates.pop_back();
+        if (wide && diagonalCorner(v, a, c) < thinCornerDegrees) continue;
+        if (!diagonalInside(v, a, c)) continue;
+        if (refSplitShape(shape, a, c, half0, half1)) return true;
+    }
+    return false;
+}
+
+
+int refClipShape(Shape& shape, Shape& piece) {
+    if (shape.vertices.size() < 3) return 0;
+    cleanShape(shape);
+    Box2 box;
+    shapeBounds(shape, &box, nullptr);
+    if (box.x1 == box.x2 || box.y1 == box.y2) {
+        shape.vertices = {};
+        return 0;
+    }
+
+    // The searches take a polygon list; the shape alone is that list.
+    const std::vector<Shape> list(1, shape);
+    const std::vector<Vertex>& v = list[0].vertices;
+    const int n = static_cast<int>(v.size());
+    bool reflexSeen = false;
+    // The first split found whose diagonal makes a needle: taken only when no other will do.
+    Shape thin0, thin1;
+    bool haveThin = false;
+    int searched = 0;
+    std::vector<int> reflex;
+    for (int i = 0; i < n; ++i) {
+        Segment into = makeSegment(v[(n + i - 1) % n].pos, v[i].pos);
+        Segment out = makeSegment(v[i].pos, v[(i + 1) % n].pos);
+        if (!(angleBetween(into, out, 360) > 180)) continue;
+        reflexSeen = true;
+        reflex.push_back(i);
+        logPrint(3, "observer:  %i", i);
+        // The left normal of the incoming edge points into the shape.
+        Point2 direction{-into.dir.y, into.dir.x};
+        int w = visibleWall(0, i, list, direction);
+        logPrint(3, "visWall:   %i", w);
+        if (w == -1) continue;
+        int c = visiblePoint(0, i, list, 1, w);
+        logPrint(3, "visVertex: %i", c);
+        if (c == -1) continue;
+        Shape half0, half1;
+        if (!refSplitShape(list[0], i, c, half0, half1)) continue;
+        if (diagonalCorner(v, i, c) >= thinCornerDegrees) {
+            shape = std::move(half0);
+            piece = std::move(half1);
+            return -1;
+        }
+        // A needle: the next diagonal from the same corner that makes none, if any.
+        if (searched < alternativeCorners) {
+            ++searched;
+            Shape wide0, wide1;
+            if (alternativeSplit(v, i, true, wide0, wide1)) {
+                logPrint(3, "split at %i moved off a needle", i);
+                shape = std::move(wide0);
+                piece = std::move(wide1);
+                return -1;
+            }
+        }
+        if (!haveThin) {
+            thin0 = std::move(half0);
+            thin1 = std::move(half1);
+            haveThin = true;
+        }
+    }
+    if (haveThin) {
+        shape = std::move(thin0);
+        piece = std::move(thin1);
+        return -1;
+    }
+    // The searches found no diagonal at any reflex corner: any diagonal inside the shape still
+    // cuts it, a wide one when there is one.
+    for (size_t k = 0; k < reflex.size() && static_cast<int>(k) < alternativeCorners; ++k) {
+        for (bool wide : {true, false}) {
+            Shape half0, half1;
+            if (alternativeSplit(v, reflex[k], wide, half0, half1)) {
+                shape = std::move(half0);
+                piece = std::move(half1);
+                return -1;
+            }
+        }
+    }
+    if (reflexSeen) {
+        shape.vertices = {};
+        piece.vertices = {};
+        return -2;
+    }
+    return 0;
+}
+
+bool refSplitShape(const Shape& shape, int a, int b, Shape& half0, Shape& half1) {
+    const std::vector<Vertex> v = shape.vertices;  // the halves may alias the shape
+    const int n = static_cast<int>(v.size());
+    half0.vertices.clear();
+    half1.vertices.clear();
+    if (a < 0 || a >= n || b < 0 || b >= n || a == b) return false;
+
+    Shape* halves[2] = {&half0, &half1};
+    int side = b > a ? 1 : 0;
+    for (int e = 0; e < n; ++e) {
+        int l = (a + e) % n;
+        halves[side]->vertices.push_back(v[l]);
+        if (l == a || l == b) {
+            side ^= 1;
+            halves[side]->vertices.push_back(v[l]);
+        }
+    }
+
+    bool ccw0 = isCounterClockwise(half0);
+    bool ccw1 = isCounterClockwise(half1);
+    if (ccw0 || ccw1) {
+        if (ccw0) logPrint(3, "aShape[0] is counter-clockwise");
+        if (ccw1) logPrint(3, "aShape[1] is counter-clockwise");
+        half0.vertices = {};
+        half1.vertices = {};
+        return false;
+    }
+    return true;
+}
+
+}  // namespace reference
 
 namespace {
 
@@ -230,6 +485,132 @@ TEST(AreaClip, SplitBudgetIsEnforced) {
     Area natural = areaOf({twoNotches});
     EXPECT_EQ(areaClip(natural), 0);
     EXPECT_GT(natural.shapes.size(), 3u);
+}
+
+// Positions compared bit for bit, so that NaN corners match too.
+bool samePoint(Point2 a, Point2 b) {
+    return std::memcmp(&a.x, &b.x, sizeof a.x) == 0 && std::memcmp(&a.y, &b.y, sizeof a.y) == 0;
+}
+
+// Clips the outline with the reference and with areaClip at the highest trace level and expects
+// the very same result: return value, every piece, every vertex in order with its side, and the
+// trace line for line.
+void expectSameClip(const std::vector<Point2>& outline, unsigned sides, int budget = -1) {
+    Area want = areaOf({outline}), got = want;
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const int texture = sides ? static_cast<int>((i * 7 + sides) % 5) - 1 : -1;
+        want.shapes[0].vertices[i].side.texture = got.shapes[0].vertices[i].side.texture = texture;
+    }
+    std::string wantLog, gotLog;
+    int wantResult = 0, gotResult = 0;
+    {
+        LogCapture cap(4);
+        wantResult = reference::refAreaClipLimited(want, budget);
+        wantLog = cap.text;
+    }
+    {
+        LogCapture cap(4);
+        gotResult = budget < 0 ? areaClip(got) : areaClipLimited(got, budget);
+        gotLog = cap.text;
+    }
+    ASSERT_EQ(gotResult, wantResult);
+    ASSERT_EQ(got.shapes.size(), want.shapes.size());
+    for (size_t s = 0; s < want.shapes.size(); ++s) {
+        const auto& w = want.shapes[s].vertices;
+        const auto& g = got.shapes[s].vertices;
+        ASSERT_EQ(g.size(), w.size()) << "piece " << s;
+        for (size_t i = 0; i < w.size(); ++i) {
+            ASSERT_TRUE(samePoint(g[i].pos, w[i].pos)) << "piece " << s << " vertex " << i;
+            ASSERT_EQ(g[i].side.texture, w[i].side.texture) << "piece " << s << " vertex " << i;
+        }
+    }
+    EXPECT_EQ(gotLog, wantLog);
+}
+
+std::vector<Point2> combOutline(int teeth, double width, double length, double base) {
+    std::vector<Point2> v = {{0, 0}, {teeth * 2 * width - width, 0}};
+    for (int t = teeth - 1; t >= 0; --t) {
+        const double x = t * 2 * width;
+        v.push_back({x + width, base + length});
+        v.push_back({x, base + length});
+        if (t > 0) {
+            v.push_back({x, base});
+            v.push_back({x - width, base});
+        }
+    }
+    return v;
+}
+
+// Every edge cut into `parts` collinear pieces.
+std::vector<Point2> subdivided(const std::vector<Point2>& outline, int parts) {
+    std::vector<Point2> v;
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const Point2 a = outline[i], b = outline[(i + 1) % outline.size()];
+        for (int k = 0; k < parts; ++k)
+            v.push_back({a.x + (b.x - a.x) * k / parts, a.y + (b.y - a.y) * k / parts});
+    }
+    return v;
+}
+
+TEST(AreaClip, SameResultAsTheReferenceClipper) {
+    std::mt19937 rng(20261221);
+    auto coordinate = [&](int range) {
+        return double(static_cast<int>(rng() % (2 * range + 1)) - range);
+    };
+    std::vector<std::pair<std::string, std::vector<Point2>>> cases;
+    for (int teeth : {2, 3, 8, 25, 60})
+        cases.emplace_back("comb " + std::to_string(teeth), combOutline(teeth, 10, 40, 20));
+    cases.emplace_back("comb of needles", combOutline(20, 1, 400, 1));
+    cases.emplace_back("wide comb", combOutline(12, 300, 5, 2));
+    cases.emplace_back("comb with collinear runs", subdivided(combOutline(6, 10, 40, 20), 3));
+    cases.emplace_back("L with collinear runs", subdivided(ell, 4));
+    cases.emplace_back("strip with a wall across",
+                       std::vector<Point2>{{0, 0}, {3996, 0}, {3996, 90}, {4004, 90}, {4004, 0},
+                                           {8000, 0}, {8000, 100}, {0, 100}});
+    std::vector<Point2> fan = {{0, 0}};
+    for (int k = 0; k <= 40; ++k) {
+        const double a = (70 + k) * geomPi / 180, r = k % 2 ? 1000 : 4000;
+        fan.push_back({std::round(r * std::cos(a)), std::round(r * std::sin(a))});
+    }
+    cases.emplace_back("fan of needles", fan);
+    for (int round = 0; round < 150; ++round) {
+        // Star polygons, some with corners repeated or on the line of their neighbours.
+        const int n = 4 + static_cast<int>(rng() % 40);
+        std::vector<Point2> pts;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * geomPi * (i + 0.1 + 0.8 * (rng() % 1000) / 1000.0) / n;
+            const double r = 20 + rng() % 200;
+            pts.push_back({std::round(r * std::cos(a)), std::round(r * std::sin(a))});
+            if (rng() % 8 == 0) pts.push_back(pts.back());
+        }
+        cases.emplace_back("star " + std::to_string(round), round % 3 ? pts : subdivided(pts, 2));
+    }
+    for (int round = 0; round < 150; ++round) {
+        // Monotone strips thousands of times longer than wide: needles everywhere.
+        const int n = 3 + static_cast<int>(rng() % 20);
+        std::vector<Point2> pts;
+        for (int i = 0; i <= n; ++i) pts.push_back({i * 8000.0 / n, double(rng() % 60)});
+        for (int i = n; i >= 0; --i)
+            pts.push_back({i * 8000.0 / n + (i % n ? double(rng() % 400) : 0), 100.0 + rng() % 60});
+        cases.emplace_back("strip " + std::to_string(round), pts);
+    }
+    for (int round = 0; round < 150; ++round) {
+        // Random points on a small grid: self-crossing outlines, collinear runs, either
+        // direction; the clipper may fail on them, and must fail the same way.
+        const int n = 3 + static_cast<int>(rng() % 14);
+        std::vector<Point2> pts;
+        for (int i = 0; i < n; ++i) pts.push_back({coordinate(6), coordinate(6)});
+        cases.emplace_back("random " + std::to_string(round), pts);
+    }
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].first);
+        expectSameClip(cases[k].second, static_cast<unsigned>(k % 3));
+        if (HasFatalFailure()) return;
+    }
+    // A tight budget ends the same way too.
+    expectSameClip(combOutline(8, 10, 40, 20), 1, 5);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    expectSameClip({{0, 0}, {nan, 0}, {4, 2}, {2, 2}, {2, nan}, {0, 4}}, 2);
 }
 
 TEST(ClipShape, ResultsAndNaN) {
