@@ -124,9 +124,49 @@ void setFlatPlanes(Area& area, double zTop, double zBottom) {
 // cannot close; the slab then ends square instead, overlapping its neighbour.
 constexpr double kLongMitre = 2.0;
 
+// How far the slab of a slanted wall reaches past its heights into the floor and ceiling brushes
+// (which are at least 16 units deep).
+constexpr double kSlabOverlap = 1.0;
+
+// Where a wall's neighbouring solid wall lies round the corner in another sector (the walls
+// between them two-sided), that sector's slab closes the corner only within its own heights.
+// Above or below them, where this sector is still open, the mitre leaves a wedge between this
+// slab's end and the neighbour's wall line that meets this sector's open space along the corner:
+// a leak. The wedge is filled with a triangle from the corner to the slab's end and a point on
+// the neighbour's wall, outside both sectors. `corner` is the shared end point, `cap` this slab's
+// outer corner there, `along` the neighbour's other end.
+void addCornerFiller(const SectorMap& map, const std::vector<int>* sectorOf, int w, int neighbour,
+                     Point2 corner, Point2 cap, Point2 along, int thickness, Area& area) {
+    if (!sectorOf || neighbour < 0 || neighbour >= static_cast<int>(sectorOf->size())) return;
+    const int own = (*sectorOf)[w], other = (*sectorOf)[neighbour];
+    if (own == other || own < 0 || other < 0) return;
+    const HeightRange mine = sectorHeightRange(map, own), theirs = sectorHeightRange(map, other);
+    if (!mine.valid) return;
+    if (theirs.valid && theirs.ceilMin < theirs.floorMax && theirs.ceilMin <= mine.ceilMin &&
+        theirs.floorMax >= mine.floorMax)
+        return;  // the neighbour's slab reaches every height this sector is open at
+    const double length = std::hypot(along.x - corner.x, along.y - corner.y);
+    if (isZero(length)) return;
+    // Where both walls run along the axes the compiler meets the corner line exactly; the wedge
+    // only opens a leak along a slanted wall.
+    const Point2 own1 = wallStart(map, w), own2 = wallStart(map, map.walls[w].pt2);
+    const bool ownAxial = own1.x == own2.x || own1.y == own2.y;
+    if (ownAxial && (along.x == corner.x || along.y == corner.y)) return;
+    const double reach = std::min(length, static_cast<double>(thickness));
+    const Point2 q{corner.x + (along.x - corner.x) / length * reach,
+                   corner.y + (along.y - corner.y) / length * reach};
+    std::vector<Vertex> outline = {Vertex{corner, Surface{}}, Vertex{cap, Surface{}},
+                                   Vertex{q, Surface{}}};
+    if (cross(corner, cap, q) < 0.0) std::swap(outline[1], outline[2]);
+    if (!soundConvexOutline(outline)) return;
+    addShape(area, std::move(outline));
+}
+
 // One wall's slab, mitred at both ends against the slabs of the neighbouring solid walls.
+// With `sectorOf` (the sector of every wall), corners against another sector's wall get a filler
+// where that sector's slab is lower (addCornerFiller).
 void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, int thickness,
-                 Area& area) {
+                 Area& area, const std::vector<int>* sectorOf = nullptr) {
     const Wall& wall = map.walls[w];
     const Point2 a = wallStart(map, w);
     const Point2 b = wallStart(map, wall.pt2);
@@ -177,6 +217,15 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
         return;
     }
     addShape(area, std::move(outline));
+    // The filler only where the cap stays outside the neighbour's wall line (a square end at a
+    // narrow corner already overlaps the neighbour's side).
+    if (p != -1 && p != previous[w] && cross(wallStart(map, p), a, c1) < 0.0)
+        addCornerFiller(map, sectorOf, w, p, a, c1, wallStart(map, p), thickness, area);
+    if (n != -1 && n != wall.pt2 && validWall(map, map.walls[n].pt2)) {
+        const Point2 nEnd = wallStart(map, map.walls[n].pt2);
+        if (cross(b, nEnd, c2) < 0.0)
+            addCornerFiller(map, sectorOf, w, n, b, c2, nEnd, thickness, area);
+    }
 }
 
 // Walls that lie on one segment, whichever way they run: a one-sided wall may share its line
@@ -242,20 +291,27 @@ bool buildWallBrushesWith(const SectorMap& map, const std::vector<int>& previous
     const int first = sector.wallPtr, last = sector.wallPtr + sector.wallNum;
     for (int w = std::max(first, 0); w < last && w < wallCount(map); ++w) {
         if (map.walls[w].nextWall != -1 || !validWall(map, map.walls[w].pt2)) continue;
+        const std::vector<int>* sectorOf = shared ? &shared->sectorOf : nullptr;
         if (!taller) {
-            addWallSlab(map, previous, w, thickness, area);
+            addWallSlab(map, previous, w, thickness, area, sectorOf);
             continue;
         }
         const HeightRange need = slabRange(map, shared, w, range);
-        if (need.ceilMin == range.ceilMin && need.floorMax == range.floorMax) {
-            addWallSlab(map, previous, w, thickness, area);
+        const Point2 a = wallStart(map, w), b = wallStart(map, map.walls[w].pt2);
+        const bool slanted = a.x != b.x && a.y != b.y;
+        if (!slanted && need.ceilMin == range.ceilMin && need.floorMax == range.floorMax) {
+            addWallSlab(map, previous, w, thickness, area, sectorOf);
             continue;
         }
-        // A slab reaching past the sector's own heights gets an area of its own.
+        // A slab reaching past the sector's own heights gets an area of its own. So does the slab
+        // of a slanted wall: it reaches kSlabOverlap into the floor and ceiling brushes, since a
+        // compiler can open a sliver along the slanted line where the slab's top only meets the
+        // ceiling's edge (and its bottom the floor's).
         Area slab;
-        addWallSlab(map, previous, w, thickness, slab);
+        addWallSlab(map, previous, w, thickness, slab, sectorOf);
         if (slab.shapes.empty()) continue;
-        setFlatPlanes(slab, need.ceilMin, need.floorMax);
+        const double overlap = slanted ? kSlabOverlap : 0.0;
+        setFlatPlanes(slab, need.ceilMin - overlap, need.floorMax + overlap);
         slab.sector = s;
         taller->push_back(std::move(slab));
     }
