@@ -124,9 +124,71 @@ void setFlatPlanes(Area& area, double zTop, double zBottom) {
 // cannot close; the slab then ends square instead, overlapping its neighbour.
 constexpr double kLongMitre = 2.0;
 
-// One wall's slab, mitred at both ends against the slabs of the neighbouring solid walls.
+// How far the slab of a slanted wall reaches past its heights into the floor and ceiling brushes
+// (which are at least 16 units deep).
+constexpr double kSlabOverlap = 1.0;
+
+// Where a wall's neighbouring solid wall lies round the corner in another sector (the walls
+// between them two-sided), the two slabs meet on the mitre line, but the neighbour's slab stands
+// only within its sector's heights. Above or below them, where this sector is still open, a
+// wedge between this slab's end and the neighbour's wall line stays open and meets this sector's
+// open space along the corner: a leak when a wall there is slanted. The wedge is filled in those
+// heights (where the neighbour's floor or ceiling brush stands beyond its wall line) by the
+// neighbour's slab, carried up or down to this sector's heights. `corner` is the shared end
+// point, `along` the neighbour's other end; each height band becomes an area of its own in
+// `extra`.
 void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, int thickness,
-                 Area& area) {
+                 Area& area, const std::vector<int>* sectorOf = nullptr,
+                 std::vector<Area>* extra = nullptr);
+
+void addCornerFiller(const SectorMap& map, const std::vector<int>& previous,
+                     const std::vector<int>* sectorOf, int w, int neighbour, Point2 corner,
+                     Point2 along, int thickness, std::vector<Area>* extra) {
+    if (!sectorOf || !extra || neighbour < 0 || neighbour >= static_cast<int>(sectorOf->size()))
+        return;
+    const int own = (*sectorOf)[w], other = (*sectorOf)[neighbour];
+    if (own == other || own < 0 || other < 0) return;
+    const double length = std::hypot(along.x - corner.x, along.y - corner.y);
+    if (isZero(length)) return;
+    // Where both walls run along the axes the compiler meets the corner line exactly.
+    const Point2 own1 = wallStart(map, w), own2 = wallStart(map, map.walls[w].pt2);
+    const bool ownAxial = own1.x == own2.x || own1.y == own2.y;
+    if (ownAxial && (along.x == corner.x || along.y == corner.y)) return;
+
+    const HeightRange mine = sectorHeightRange(map, own), theirs = sectorHeightRange(map, other);
+    if (!mine.valid || mine.ceilMin >= mine.floorMax) return;
+    std::vector<std::pair<double, double>> bands;  // (top, bottom), heights growing downwards
+    if (!theirs.valid || theirs.ceilMin >= theirs.floorMax) {
+        bands.emplace_back(mine.ceilMin - kSlabOverlap, mine.floorMax + kSlabOverlap);
+    } else {
+        if (theirs.ceilMin > mine.ceilMin)
+            bands.emplace_back(mine.ceilMin - kSlabOverlap, std::min(theirs.ceilMin, mine.floorMax));
+        if (theirs.floorMax < mine.floorMax)
+            bands.emplace_back(std::max(theirs.floorMax, mine.ceilMin), mine.floorMax + kSlabOverlap);
+    }
+    if (bands.empty()) return;  // the neighbour's slab reaches every height this one does
+
+    // The neighbour's own slab outline, rounded the same way, so that it meets this slab on the
+    // mitre line and the neighbour's floor or ceiling on its wall line without a sliver.
+    Area shape;
+    addWallSlab(map, previous, neighbour, thickness, shape);
+    if (shape.shapes.empty()) return;
+    const std::vector<Vertex> outline = shape.shapes[0].vertices;
+    for (const auto& [top, bottom] : bands) {
+        if (!(top < bottom)) continue;
+        Area filler;
+        addShape(filler, outline);
+        setFlatPlanes(filler, top, bottom);
+        filler.sector = own;
+        extra->push_back(std::move(filler));
+    }
+}
+
+// One wall's slab, mitred at both ends against the slabs of the neighbouring solid walls.
+// With `sectorOf` (the sector of every wall), corners against another sector's wall get fillers
+// in `extra` where that sector's slab is lower (addCornerFiller).
+void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, int thickness,
+                 Area& area, const std::vector<int>* sectorOf, std::vector<Area>* extra) {
     const Wall& wall = map.walls[w];
     const Point2 a = wallStart(map, w);
     const Point2 b = wallStart(map, wall.pt2);
@@ -177,6 +239,15 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
         return;
     }
     addShape(area, std::move(outline));
+    // The filler only where the cap stays outside the neighbour's wall line (a square end at a
+    // narrow corner already overlaps the neighbour's side).
+    if (p != -1 && p != previous[w] && cross(wallStart(map, p), a, c1) < 0.0)
+        addCornerFiller(map, previous, sectorOf, w, p, a, wallStart(map, p), thickness, extra);
+    if (n != -1 && n != wall.pt2 && validWall(map, map.walls[n].pt2)) {
+        const Point2 nEnd = wallStart(map, map.walls[n].pt2);
+        if (cross(b, nEnd, c2) < 0.0)
+            addCornerFiller(map, previous, sectorOf, w, n, b, nEnd, thickness, extra);
+    }
 }
 
 // Walls that lie on one segment, whichever way they run: a one-sided wall may share its line
@@ -242,20 +313,27 @@ bool buildWallBrushesWith(const SectorMap& map, const std::vector<int>& previous
     const int first = sector.wallPtr, last = sector.wallPtr + sector.wallNum;
     for (int w = std::max(first, 0); w < last && w < wallCount(map); ++w) {
         if (map.walls[w].nextWall != -1 || !validWall(map, map.walls[w].pt2)) continue;
+        const std::vector<int>* sectorOf = shared ? &shared->sectorOf : nullptr;
         if (!taller) {
-            addWallSlab(map, previous, w, thickness, area);
+            addWallSlab(map, previous, w, thickness, area, sectorOf, taller);
             continue;
         }
         const HeightRange need = slabRange(map, shared, w, range);
-        if (need.ceilMin == range.ceilMin && need.floorMax == range.floorMax) {
-            addWallSlab(map, previous, w, thickness, area);
+        const Point2 a = wallStart(map, w), b = wallStart(map, map.walls[w].pt2);
+        const bool slanted = a.x != b.x && a.y != b.y;
+        if (!slanted && need.ceilMin == range.ceilMin && need.floorMax == range.floorMax) {
+            addWallSlab(map, previous, w, thickness, area, sectorOf, taller);
             continue;
         }
-        // A slab reaching past the sector's own heights gets an area of its own.
+        // A slab reaching past the sector's own heights gets an area of its own. So does the slab
+        // of a slanted wall: it reaches kSlabOverlap into the floor and ceiling brushes, since a
+        // compiler can open a sliver along the slanted line where the slab's top only meets the
+        // ceiling's edge (and its bottom the floor's).
         Area slab;
-        addWallSlab(map, previous, w, thickness, slab);
+        addWallSlab(map, previous, w, thickness, slab, sectorOf, taller);
         if (slab.shapes.empty()) continue;
-        setFlatPlanes(slab, need.ceilMin, need.floorMax);
+        const double overlap = slanted ? kSlabOverlap : 0.0;
+        setFlatPlanes(slab, need.ceilMin - overlap, need.floorMax + overlap);
         slab.sector = s;
         taller->push_back(std::move(slab));
     }

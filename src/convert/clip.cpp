@@ -80,6 +80,7 @@ int areaClipLimited(Area& area, int splitsPerShape) {
         logPrint(4, "areaClip:: Sector[%i], Shape[%i] cannot be clipped any further", area.sector,
                  index);
     }
+    mergeNeedles(area.shapes);
     logPrint(4, "//");
     return 0;
 }
@@ -336,6 +337,74 @@ bool alternativeSplit(const std::vector<Vertex>& v, const std::vector<double>& t
     }
     return false;
 }
+
+// The smallest corner of a piece, in degrees.
+double smallestCorner(const std::vector<Vertex>& v) {
+    const size_t n = v.size();
+    double smallest = 360;
+    for (size_t i = 0; i < n; ++i)
+        smallest = std::min(smallest, angleAt(v[(i + n - 1) % n].pos, v[i].pos, v[(i + 1) % n].pos, 360));
+    return smallest;
+}
+
+// Piece p joined with piece q across p's edge k, which q runs the other way as its edge m: p
+// from the edge's end round to its start, then q after that point round to before the end.
+// Empty when the union is not convex (corners left straight at the joint's ends stay).
+std::vector<Vertex> joinAcross(const std::vector<Vertex>& p, size_t k, const std::vector<Vertex>& q,
+                               size_t m) {
+    std::vector<Vertex> u;
+    for (size_t t = 1; t <= p.size(); ++t) u.push_back(p[(k + t) % p.size()]);
+    u.back().side = q[(m + 1) % q.size()].side;  // the start's edge now runs on into q
+    for (size_t t = 2; t < q.size(); ++t) u.push_back(q[(m + t) % q.size()]);
+    for (size_t i = 0; i < u.size(); ++i) {
+        const size_t n = u.size();
+        if (cross(u[(i + n - 1) % n].pos, u[i].pos, u[(i + 1) % n].pos) < 0.0) return {};
+    }
+    return u;
+}
+
+}  // namespace
+
+// Clipping can still leave a needle where two diagonals from neighbouring corners meet at one
+// far corner (a notch a few units wide opposite a hole), which map compilers cannot close. Such
+// a piece is joined to a neighbour across a shared edge wherever the union stays convex and its
+// smallest corner is wider; every other piece stays as it is.
+void mergeNeedles(std::vector<Shape>& pieces) {
+    bool any = false;
+    for (const Shape& piece : pieces)
+        any = any || (piece.vertices.size() >= 3 && smallestCorner(piece.vertices) < thinCornerDegrees);
+    if (!any) return;
+    for (size_t rounds = 0; rounds < pieces.size(); ++rounds) {
+        bool merged = false;
+        for (size_t p = 0; p < pieces.size() && !merged; ++p) {
+            const std::vector<Vertex>& P = pieces[p].vertices;
+            if (P.size() < 3) continue;
+            const double thin = smallestCorner(P);
+            if (thin >= thinCornerDegrees) continue;
+            for (size_t k = 0; k < P.size() && !merged; ++k) {
+                const Point2 a = P[k].pos, b = P[(k + 1) % P.size()].pos;
+                for (size_t q = 0; q < pieces.size() && !merged; ++q) {
+                    const std::vector<Vertex>& Q = pieces[q].vertices;
+                    if (q == p || Q.size() < 3) continue;
+                    for (size_t m = 0; m < Q.size(); ++m) {
+                        if (!pointsEqual(Q[m].pos, b) || !pointsEqual(Q[(m + 1) % Q.size()].pos, a))
+                            continue;
+                        std::vector<Vertex> u = joinAcross(P, k, Q, m);
+                        if (u.size() < 3 || smallestCorner(u) <= thin) break;
+                        pieces[p].vertices = std::move(u);
+                        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(q));
+                        merged = true;
+                        break;
+                    }
+                }
+            }
+        }
+        if (!merged) break;
+    }
+}
+
+namespace {
+
 
 // clipShape with what is known of the shape; the halves of a split come with theirs.
 int clipOne(Shape& shape, ShapeState& state, Shape& piece, ShapeState& pieceState) {

@@ -10,6 +10,11 @@
 // most any polygon of its vertex count can need (n - 3). A split beyond the budget empties the
 // shape and fails with the "failed to clip" error, so clipping ends on every input.
 [[nodiscard]] int areaClipLimited(Area& area, int splitsPerShape);
+
+// Joins every piece with a corner under the thin-corner limit to a neighbour across a shared
+// edge, where the union stays convex and its smallest corner is wider (the last step of a
+// successful areaClip).
+void mergeNeedles(std::vector<Shape>& pieces);
 // 0 nothing to split; -1 split done (`shape` keeps one half, `piece` gets the other);
 // -2 reflex corners but no split possible.
 int clipShape(Shape& shape, Shape& piece);

@@ -348,6 +348,15 @@ std::vector<Shape> convexPieces(const std::vector<Shape>& loops, bool* complete)
             whole = false;  // a hole in no outline: nothing of it to cut away
             continue;
         }
+        // A hole lying inside another hole of the same outline, with no outline between them,
+        // bounds nothing of the region (the loops around it and the sector's own walls cross
+        // over from another sector's floor): it has no area to cut away and is left out.
+        int depth = 0;
+        for (size_t o = 0; o < outlines.size(); ++o) depth += insideLoop(outlines[o], beside) ? 1 : 0;
+        for (size_t k = 0; k < holes.size(); ++k) {
+            if (k != h && insideLoop(holes[k], beside)) --depth;
+        }
+        if (depth <= 0) continue;
         holesOf[best].push_back(h);
     }
 

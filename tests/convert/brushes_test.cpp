@@ -420,6 +420,26 @@ TEST(ConvertMap, SpurSlabReachesTheHigherCeilingBesideIt) {
     EXPECT_EQ(skip, (std::vector<int16_t>{0, 0}));
 }
 
+// Where a high room's slab meets a low window's slab round a slanted corner, the window's slab
+// is carried on above and below the window's heights to the room's: fillers up to a unit past
+// the room's ceiling and down from the window's floor, beside its own slab (which reaches a unit
+// into the window's ceiling where its wall is slanted).
+TEST(ConvertMap, LowWindowSlabIsCarriedToTheRoomsHeightsAtSlantedCorners) {
+    LogCapture cap;
+    std::vector<int16_t> skip;
+    SectorMap map = convertedLevel(sealedWindow(), skip);
+    struct Row {
+        Point2 a, b;
+        std::vector<double> tops;
+    } rows[] = {{{0, 0}, {1024, -512}, {-129, -65, -16}},  // slanted: its slab overlaps
+                {{1024, -512}, {1024, 256}, {-129, -64, -16}}};
+    for (const Row& r : rows) {
+        std::vector<double> tops = slabTopsOn(map, r.a, r.b);
+        std::sort(tops.begin(), tops.end());
+        EXPECT_EQ(tops, r.tops) << r.a << " " << r.b;
+    }
+}
+
 // The closed door has no area and is dropped; the walls of both rooms that faced it get slabs,
 // which (lying on one line) both reach the higher room's ceiling: the doorway is closed.
 TEST(ConvertMap, WallsFacingADroppedSectorGetSlabs) {

@@ -428,6 +428,27 @@ TEST(AreaClip, SplitMovesOffANeedleWhenItCan) {
     EXPECT_NEAR(totalArea(area), want, want * 1e-9);
 }
 
+// A sector of a real level (hole merged into its outline): a notch 4 units wide opposite the
+// hole made two diagonals meet at one far corner, a needle of 0.6 degrees that map compilers
+// cannot close. The needle is joined to its neighbour: no piece has a corner under 3 degrees.
+TEST(AreaClip, NeedleBetweenTwoDiagonalsIsJoinedToItsNeighbour) {
+    Area area = areaOf({{{8896, 704}, {9152, 704}, {9152, 832}, {9280, 960}, {9472, 960}, {9600, 1088},
+                         {9600, 1216}, {9664, 1216}, {9280, 1280}, {9088, 1088}, {8896, 1280},
+                         {9088, 1472}, {9280, 1280}, {9664, 1216}, {9664, 1344}, {9536, 1344},
+                         {9536, 1472}, {9664, 1472}, {9664, 1600}, {9536, 1728}, {8896, 1728},
+                         {8832, 1600}, {8576, 1600}, {8576, 960}, {8764, 960}, {8768, 964},
+                         {8772, 964}, {8772, 956}, {8892, 836}, {8900, 836}, {8896, 828}}});
+    const double want = shapeArea(area.shapes[0]);
+    LogCapture cap(0);
+    ASSERT_EQ(areaClip(area), 0) << cap.text;
+    for (const Shape& s : area.shapes) {
+        if (s.vertices.empty()) continue;
+        EXPECT_TRUE(shapeIsConvex(s)) << s;
+        EXPECT_GE(smallestCorner(s), 3.0) << s;
+    }
+    EXPECT_NEAR(totalArea(area), want, want * 1e-9);
+}
+
 TEST(AreaClip, DegenerateShapesAreEmptiedSilently) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     LogCapture cap(4);
@@ -506,6 +527,7 @@ void expectSameClip(const std::vector<Point2>& outline, unsigned sides, int budg
     {
         LogCapture cap(4);
         wantResult = reference::refAreaClipLimited(want, budget);
+        if (wantResult == 0) mergeNeedles(want.shapes);  // the step added after the reference
         wantLog = cap.text;
     }
     {

@@ -61,6 +61,10 @@ TEST(ConvexPieces, CoverOutlinesWithTouchingHoles) {
         {"outline touching itself at a point",
          {{0, 0}, {4, 0}, {8, 0}, {8, 8}, {4.5, 8}, {4, 0}, {3.5, 8}, {0, 8}}, {}, 64 - 4},
         {"hole touching the outline at a corner", box(0, 0, 10, 10), {{{0, 5}, {3, 8}, {3, 2}}}, 91},
+        // Walls of the sector round pillars standing in another sector's floor: the pillars
+        // bound nothing of this sector, which must not be lost for them.
+        {"holes inside a hole", box(0, 0, 20, 20), {hole(2, 2, 18, 18), hole(8, 8, 10, 10), hole(12, 4, 13, 6)},
+         400 - 256},
     };
     for (const Row& r : rows) expectCover(loopsOf(r.outline, r.holes), r.area, r.name);
 }

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -282,16 +281,6 @@ TEST(FreedoomLevels, HexenLayoutOfAFreedoomLevelGivesTheSameMap) {
 
 namespace {
 
-// The Freedoom levels that the real map compiler closes today (Quake II). The others leak: the
-// test prints what they reach, and keeps these from falling back.
-const std::set<std::string> kSealedQuake2 = {
-    "e1m1", "e1m2", "e1m3", "e1m4", "e1m5", "e1m6", "e1m7", "e1m8", "e1m9", "e2m1", "e2m2",
-    "e2m3", "e2m4", "e2m6", "e2m7", "e2m8", "e2m9", "e3m1", "e3m2", "e3m3", "e3m4", "e3m6",
-    "e3m7", "e3m8", "e4m2", "e4m4", "e4m5", "e4m6", "e4m8", "e4m9", "map01", "map02", "map03",
-    "map06", "map07", "map10", "map11", "map12", "map15", "map16", "map17", "map18", "map19",
-    "map21", "map22", "map23", "map24", "map25", "map26", "map27", "map28", "map30", "map31",
-    "map32"};
-
 struct CompileJob {
     std::string level, path;
     bool quake1 = false;
@@ -300,8 +289,8 @@ struct CompileJob {
 
 }  // namespace
 
-// Every Freedoom level written for Quake II, and a few for Quake I, through the real compiler
-// (when it is at hand): the compiles run in parallel, several at a time.
+// Every Freedoom level written for Quake II, and a few for Quake I, must compile sealed in the
+// real compiler (when it is at hand): the compiles run in parallel, several at a time.
 TEST(FreedoomLevels, RealCompilerSealsTheLevels) {
     if (compilerCheckScript().empty()) GTEST_SKIP() << compileMap("").line;
     for (const char* file : {"freedoom1.wad", "freedoom2.wad"})
@@ -316,7 +305,9 @@ TEST(FreedoomLevels, RealCompilerSealsTheLevels) {
                              {"freedoom2.wad", "map*", "q2", false, {}},
                              {"freedoom1.wad", "e1m1", "q1/e1m1.map", true, {}},
                              {"freedoom2.wad", "map01", "q1/map01.map", true, {}},
-                             {"freedoom2.wad", "map10", "q1/map10.map", true, {}}};
+                             {"freedoom2.wad", "map10", "q1/map10.map", true, {}},
+                             {"freedoom2.wad", "map20", "q1/map20.map", true, {}},
+                             {"freedoom1.wad", "e3m5", "q1/e3m5.map", true, {}}};
     fs::create_directories(dir / "q1");
     std::vector<std::thread> workers;
     for (Run& r : runs)
@@ -332,12 +323,12 @@ TEST(FreedoomLevels, RealCompilerSealsTheLevels) {
     std::vector<CompileJob> jobs;
     for (const fs::directory_entry& e : fs::directory_iterator(dir / "q2"))
         if (e.path().extension() == ".map") jobs.push_back({e.path().stem().string(), e.path().string(), false, {}});
-    for (const char* level : {"e1m1", "map01", "map10"})
+    for (const char* level : {"e1m1", "map01", "map10", "map20", "e3m5"})
         jobs.push_back({level, dir / ("q1/" + std::string(level) + ".map"), true, {}});
     std::sort(jobs.begin(), jobs.end(), [](const CompileJob& a, const CompileJob& b) {
         return a.quake1 != b.quake1 ? b.quake1 : a.level < b.level;
     });
-    ASSERT_EQ(jobs.size(), 68u + 3u);
+    ASSERT_EQ(jobs.size(), 68u + 5u);
     std::atomic<size_t> nextJob{0};
     const size_t threads = std::max(2u, std::min(8u, std::thread::hardware_concurrency() / 2));
     for (size_t t = 0; t < threads; ++t)
@@ -351,11 +342,7 @@ TEST(FreedoomLevels, RealCompilerSealsTheLevels) {
     for (const CompileJob& j : jobs) {
         const bool ok = j.check.result == CompileResult::Ok;
         sealed += ok && !j.quake1;
-        if (!ok) std::printf("%s %s: %s\n", j.quake1 ? "Quake I" : "Quake II", j.level.c_str(), j.check.line.c_str());
-        if (j.quake1 || kSealedQuake2.count(j.level)) {
-            EXPECT_EQ(j.check.result, CompileResult::Ok)
-                << (j.quake1 ? "Quake I " : "Quake II ") << j.level << ": " << j.check.line;
-        }
+        EXPECT_TRUE(ok) << (j.quake1 ? "Quake I " : "Quake II ") << j.level << ": " << j.check.line;
     }
     std::printf("%d of 68 Freedoom levels compile sealed for Quake II\n", sealed);
     std::fflush(stdout);
