@@ -18,8 +18,12 @@ inline int runBuildmapTarget(const uint8_t* data, size_t size) {
     memSet(reader, std::vector<uint8_t>(data, data + size), "fuzz.map");
     BuildMap map;
     if (readBuildMap(reader, map) == 0) {
-        if (map.numSectors < 1 || map.numSectors > 1024 || map.numWalls < 1 ||
-            map.numWalls > 8192 || map.numSprites < 0 || map.numSprites > 4096)
+        // Versions 8 and 9 (the later editors' formats) allow larger maps than 3 to 7.
+        const bool later = map.version >= 8;
+        const int maxSectors = later ? 4096 : 1024, maxWalls = later ? 16384 : 8192,
+                  maxSprites = later ? 16384 : 4096;
+        if (map.numSectors < 1 || map.numSectors > maxSectors || map.numWalls < 1 ||
+            map.numWalls > maxWalls || map.numSprites < 0 || map.numSprites > maxSprites)
             return fuzzFinding("a count beyond its limit");
         if (map.sectors.size() != size_t(map.numSectors) ||
             map.walls.size() != size_t(map.numWalls) ||
