@@ -4,10 +4,6 @@
 // grow about 4 times. See bench/README.md for the figures.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -17,6 +13,7 @@
 
 #include "support/settings.h"
 #include "fixtures/doomwriter.h"
+#include "fixtures/runprogram.h"
 #include "fixtures/tempfolder.h"
 #include "fixtures/waddir.h"
 #include "maps/doomlevel.h"
@@ -28,37 +25,7 @@
 namespace {
 
 // The program beside this benchmark in the build folder.
-std::string programPath() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path() / "tessolith").string();
-}
-
-// Runs the program with `args` in `folder`, output thrown away; the child's peak resident size in
-// kB goes to `peakKb`. The exit status, or -1.
-int runQuiet(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-             long& peakKb, double& cpuSeconds) {
-    std::vector<std::string> words{program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "r", stdin)) _exit(127);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    if (pid < 0) return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return -1;
-    peakKb = usage.ru_maxrss;
-    cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+std::string programPath() { return programBesideSelf("tessolith"); }
 
 // Every level of freedoom2.wad to Quake II maps, one process, as a user runs it. The counters
 // give the process's processor time (user + system) per level, which a busy machine disturbs less
@@ -75,7 +42,8 @@ void BM_Freedoom2WholeRun(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const int status =
-            runQuiet(programPath(), {"-RF", wad, "-L", "map*", "out", "-Replace"}, dir.path, peak, cpu);
+            runMeasured(programPath(), {"-RF", wad, "-L", "map*", "out", "-Replace"}, dir.path,
+                        "/dev/null", peak, cpu);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (status != 0) {
             state.SkipWithError("the program failed");

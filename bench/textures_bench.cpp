@@ -5,10 +5,6 @@
 // many textures are converted. See bench/README.md for the figures.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +13,7 @@
 
 #include "fixtures/archives.h"
 #include "fixtures/artwriter.h"
+#include "fixtures/runprogram.h"
 #include "fixtures/tempfolder.h"
 
 namespace {
@@ -24,37 +21,7 @@ namespace {
 const char* kWad = "/usr/share/games/doom/freedoom2.wad";
 
 // The program beside this benchmark in the build folder.
-std::string programPath() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path() / "tessolith").string();
-}
-
-// Runs the program with `args` in `folder`, its output into `folder`/run.log. The exit status,
-// or -1; the child's peak resident size in kB and its processor time.
-int runLogged(const std::string& program, const std::vector<std::string>& args,
-              const std::string& folder, long& peakKb, double& cpuSeconds) {
-    std::vector<std::string> words{program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        if (!freopen("run.log", "w", stdout) || !freopen("/dev/null", "r", stdin)) _exit(127);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    if (pid < 0) return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return -1;
-    peakKb = usage.ru_maxrss;
-    cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+std::string programPath() { return programBesideSelf("tessolith"); }
 
 int countLines(const std::string& path, const std::string& piece) {
     std::ifstream in(path);
@@ -80,10 +47,10 @@ void BM_Freedoom2TexturesToWad2(benchmark::State& state) {
         }
         const auto start = std::chrono::steady_clock::now();
         double cpu = 0;
-        const int status = runLogged(program,
-                                     {"-DebugVerbose", "1", "-ResFile", kWad, "-Level", "map*",
-                                      "levels", "-Quake1", "-textureWAD2", "freedoom2", "dest.pal"},
-                                     dir.path, peak, cpu);
+        const int status = runMeasured(program,
+                                       {"-DebugVerbose", "1", "-ResFile", kWad, "-Level", "map*",
+                                        "levels", "-Quake1", "-textureWAD2", "freedoom2", "dest.pal"},
+                                       dir.path, "run.log", peak, cpu);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (status != 0 || !std::filesystem::exists(dir.path + "/freedoom2.wad")) {

@@ -21,6 +21,9 @@
 
 #include "target.h"
 #include "convert/brushes.h"
+#include "fixtures/archives.h"
+#include "resources/reslist.h"
+#include "sectors/loadmap.h"
 #include "sectors/transform.h"
 #include "support/settings.h"
 #include "fixtures/mapcheck.h"
@@ -73,6 +76,26 @@ inline int pipelineConvertAndCheck(SectorMap& map, uint8_t control) {
         return fuzzFinding("a written brush the map checker rejects");
     }
     return 0;
+}
+
+inline const std::string& pipelineFolder();
+
+// The job's own load, then the steps after it, for a level held in an archive: `archive` is
+// written as `fileName` in the pipeline folder and opened as the resource directory, and
+// loadMap reads the level `levelName` of type `levelType`. A level that does not load is no
+// finding. 0, or -1 on a finding.
+inline int pipelineLoadConvertAndCheck(const std::string& fileName,
+                                       const std::vector<uint8_t>& archive,
+                                       const char* levelName, int levelType, uint8_t control) {
+    const std::string path = pipelineFolder() + "/" + fileName;
+    if (writeFixtureFile(path, archive) != 0) std::abort();
+    ResList resources;
+    resAddArchive(resources, path);
+    SectorMap map;
+    const int loaded = loadMap(resources, levelName, levelType, map);
+    resFree(resources);
+    if (loaded != 0) return 0;
+    return pipelineConvertAndCheck(map, control);
 }
 
 // A folder of the process's own for the archive each run writes (memory-backed when the system

@@ -15,8 +15,6 @@
 
 #include "pipeline.h"
 #include "fixtures/archives.h"
-#include "resources/reslist.h"
-#include "sectors/loadmap.h"
 
 namespace fuzzconvertdoom {
 
@@ -52,13 +50,5 @@ inline int runConvertdoomTarget(const uint8_t* data, size_t size) {
     if (lumps[2].data.size() / 14 > kMaxLines) return 0;
     if (hexen) lumps.push_back({"BEHAVIOR", fixtureBytes("ACS")});
 
-    const std::string path = pipelineFolder() + "/input.wad";
-    if (writeFixtureFile(path, makeWad(lumps, true)) != 0) std::abort();
-    ResList resources;
-    resAddArchive(resources, path);
-    SectorMap map;
-    const int loaded = loadMap(resources, "map01", 1, map);
-    resFree(resources);
-    if (loaded != 0) return 0;
-    return pipelineConvertAndCheck(map, data[0]);
+    return pipelineLoadConvertAndCheck("input.wad", makeWad(lumps, true), "map01", 1, data[0]);
 }

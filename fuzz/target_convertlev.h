@@ -12,8 +12,6 @@
 
 #include "pipeline.h"
 #include "fixtures/archives.h"
-#include "resources/reslist.h"
-#include "sectors/loadmap.h"
 
 inline void startConvertlevTarget() {
     settingsReset();
@@ -25,13 +23,6 @@ inline int runConvertlevTarget(const uint8_t* data, size_t size) {
     if (size < kPipelineControlSize) return 0;
     pipelineSettings(data);
     const std::vector<uint8_t> text(data + kPipelineControlSize, data + size);
-    const std::string path = pipelineFolder() + "/input.gob";
-    if (writeFixtureFile(path, makeGob({{"FUZZ.LEV", text}})) != 0) std::abort();
-    ResList resources;
-    resAddArchive(resources, path);
-    SectorMap map;
-    const int loaded = loadMap(resources, "fuzz.lev", 3, map);
-    resFree(resources);
-    if (loaded != 0) return 0;
-    return pipelineConvertAndCheck(map, data[0]);
+    return pipelineLoadConvertAndCheck("input.gob", makeGob({{"FUZZ.LEV", text}}), "fuzz.lev", 3,
+                                       data[0]);
 }

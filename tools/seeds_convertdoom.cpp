@@ -38,27 +38,6 @@ std::vector<uint8_t> input(uint8_t control, const DoomLevel& level, bool hexen, 
     return out;
 }
 
-DoomLevel twoRooms() {
-    DoomLevel level;
-    const int a = addDoomSector(level, 0, 128, "FLOOR4_8", "CEIL3_5");
-    const int b = addDoomSector(level, 16, 112, "NUKAGE1", "F_SKY1");
-    const int outer = addDoomSide(level, a, "STARTAN3");
-    const int inner = addDoomSide(level, b, "STARTAN3");
-    const int front = addDoomSide(level, a, "-", "BIGDOOR2", "STEP6");
-    const int back = addDoomSide(level, b, "-", "BIGDOOR2", "STEP6");
-    const int v[6] = {addDoomVertex(level, 0, 0),      addDoomVertex(level, 128, 0),
-                      addDoomVertex(level, 256, 0),    addDoomVertex(level, 256, -128),
-                      addDoomVertex(level, 128, -128), addDoomVertex(level, 0, -128)};
-    addDoomLine(level, v[0], v[1], outer);
-    addDoomLine(level, v[1], v[2], inner);
-    addDoomLine(level, v[2], v[3], inner);
-    addDoomLine(level, v[3], v[4], inner);
-    addDoomLine(level, v[4], v[5], outer);
-    addDoomLine(level, v[5], v[0], outer);
-    addDoomLine(level, v[1], v[4], front, back, 4);
-    return level;
-}
-
 // A square room with a raised square pillar sector inside it (an inner loop of the room).
 DoomLevel pillar() {
     DoomLevel level;
@@ -93,7 +72,8 @@ int main(int argc, char** argv) {
     };
     for (bool hexen : {false, true}) {
         const std::string layout = hexen ? "hexen" : "doom";
-        save("tworooms-" + layout + ".bin", input(hexen ? 0x41 : 0x00, twoRooms(), hexen, 64, -64));
+        save("tworooms-" + layout + ".bin",
+             input(hexen ? 0x41 : 0x00, doomTwoRooms(), hexen, 64, -64));
         save("pillar-" + layout + ".bin", input(hexen ? 0x02 : 0x80, pillar(), hexen, 64, -64));
     }
     return failed ? 1 : 0;

@@ -19,15 +19,6 @@ std::vector<uint8_t> input(uint8_t control, const JediLevel& level) {
     return out;
 }
 
-JediLevel base() {
-    JediLevel level;
-    level.version = "2.1";
-    level.palette = "SECBASE.PAL";
-    addJediTexture(level, "wall01");
-    addJediTexture(level, "floor02");
-    return level;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,10 +27,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    JediLevel rooms = base();
-    addJediSector(rooms, {{0, 0}, {0, 8}, {8, 8}, {8, 0}}, 0.0f, -16.0f, 0);
-    addJediSector(rooms, {{8, 0}, {8, 8}, {16.5f, 8}, {16.5f, 0}}, 2.0f, -12.5f, 1);
-    JediLevel slanted = base();
+    const JediLevel rooms = jediTwoRooms();
+    JediLevel slanted = jediBaseLevel();
     addJediSector(slanted, {{0, 0}, {0, 32}, {24, 40}, {40, 0}}, 0.0f, -24.0f, 1);
 
     int failed = 0;

@@ -30,23 +30,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    DoomLevel level;
-    const int a = addDoomSector(level, 0, 128, "FLOOR4_8", "CEIL3_5");
-    const int b = addDoomSector(level, 16, 112, "NUKAGE1", "F_SKY1");
-    const int outer = addDoomSide(level, a, "STARTAN3");
-    const int inner = addDoomSide(level, b, "STARTAN3");
-    const int front = addDoomSide(level, a, "-", "BIGDOOR2", "STEP6");
-    const int back = addDoomSide(level, b, "-", "BIGDOOR2", "STEP6");
-    const int v[6] = {addDoomVertex(level, 0, 0),     addDoomVertex(level, 128, 0),
-                      addDoomVertex(level, 256, 0),   addDoomVertex(level, 256, -128),
-                      addDoomVertex(level, 128, -128), addDoomVertex(level, 0, -128)};
-    addDoomLine(level, v[0], v[1], outer);
-    addDoomLine(level, v[1], v[2], inner);
-    addDoomLine(level, v[2], v[3], inner);
-    addDoomLine(level, v[3], v[4], inner);
-    addDoomLine(level, v[4], v[5], outer);
-    addDoomLine(level, v[5], v[0], outer);
-    addDoomLine(level, v[1], v[4], front, back, 4);
+    DoomLevel level = doomTwoRooms();
     level.lineDefs[6].special = 1;
     level.lineDefs[6].tag = 3;
 

@@ -13,13 +13,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    JediLevel level;
-    level.version = "2.1";
-    level.palette = "SECBASE.PAL";
-    addJediTexture(level, "wall01");
-    addJediTexture(level, "floor02");
-    addJediSector(level, {{0, 0}, {0, 8}, {8, 8}, {8, 0}}, 0.0f, -16.0f, 0);
-    addJediSector(level, {{8, 0}, {8, 8}, {16.5f, 8}, {16.5f, 0}}, 2.0f, -12.5f, 1);
+    const JediLevel level = jediTwoRooms();
 
     int failed = 0;
     for (const char* end : {"\r\n", "\n"}) {

@@ -3,6 +3,7 @@
 // and clamped to the block: a short resource yields shorter data (missing high bytes read as 0),
 // never a read outside the block. No operation reports an error; decoders compare counts,
 // the cursor or memAtEnd with what they expected.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,3 +53,18 @@ void memSkip(MemReader& reader, uint32_t count);
 
 // Releases data and name; size, cursor and flags become 0.
 void memFree(MemReader& reader);
+
+// Bytes of a reader that may be addressed: its stated size, never past the bytes it holds.
+inline uint32_t memHeldSize(const MemReader& reader) {
+    return static_cast<uint32_t>(std::min<uint64_t>(reader.size, reader.data.size()));
+}
+
+// Little-endian values at a position the caller has checked against memHeldSize; the cursor
+// does not move.
+inline int16_t memI16At(const MemReader& r, uint64_t at) {
+    return static_cast<int16_t>(r.data[at] | (r.data[at + 1] << 8));
+}
+inline int32_t memI32At(const MemReader& r, uint64_t at) {
+    return static_cast<int32_t>(uint32_t{r.data[at]} | (uint32_t{r.data[at + 1]} << 8) |
+                                (uint32_t{r.data[at + 2]} << 16) | (uint32_t{r.data[at + 3]} << 24));
+}

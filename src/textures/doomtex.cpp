@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/log.h"
+#include "support/memreader.h"
 
 namespace {
 
@@ -16,20 +17,6 @@ constexpr uint32_t kPatchHeader = 8;    // width, height, left and top offsets
 // The largest picture decoded (16 Mi pixels, e.g. 4096 x 4096): a few header bytes must not
 // make a reader allocate gigabytes.
 constexpr int64_t kMaxPixels = int64_t{1} << 24;
-
-// Bytes of a reader that may be addressed: its stated size, never past the bytes it holds.
-uint32_t heldSize(const MemReader& reader) {
-    return static_cast<uint32_t>(std::min<uint64_t>(reader.size, reader.data.size()));
-}
-
-// Little-endian values at a position the caller has checked against the held size.
-int16_t i16At(const MemReader& r, uint64_t at) {
-    return static_cast<int16_t>(r.data[at] | (r.data[at + 1] << 8));
-}
-int32_t i32At(const MemReader& r, uint64_t at) {
-    return static_cast<int32_t>(uint32_t{r.data[at]} | (uint32_t{r.data[at + 1]} << 8) |
-                                (uint32_t{r.data[at + 2]} << 16) | (uint32_t{r.data[at + 3]} << 24));
-}
 
 // The text of an 8-byte name field at `at`, up to its first zero byte, lower-cased.
 std::string nameAt(const MemReader& r, uint64_t at) {
@@ -46,8 +33,8 @@ void clearTexture(Texture& texture) {
 
 // Reads the definitions of one TEXTUREn lump into `defs`.
 void readTextureLump(const MemReader& lump, const std::string& lumpName, DoomTexDefs& defs) {
-    const uint32_t size = heldSize(lump);
-    const int32_t n = size >= 4 ? i32At(lump, 0) : 0;
+    const uint32_t size = memHeldSize(lump);
+    const int32_t n = size >= 4 ? memI32At(lump, 0) : 0;
     logPrint(2, "Found %i wall textures", n);
     if (size < 4 || n < 0 || 4 + 4 * uint64_t(n) > size) {
         logPrint(-2, "%s is corrupted", lumpName);
@@ -59,16 +46,16 @@ void readTextureLump(const MemReader& lump, const std::string& lumpName, DoomTex
                      INT16_MAX);
             return;
         }
-        const uint64_t at = static_cast<uint32_t>(i32At(lump, 4 + 4 * uint64_t(f)));
+        const uint64_t at = static_cast<uint32_t>(memI32At(lump, 4 + 4 * uint64_t(f)));
         if (at + kDefHeader > size) {
             logPrint(-2, "%s: texture %i starts past the end of the lump", lumpName, f);
             continue;
         }
         const std::string name = nameAt(lump, at);
         DoomTexDef def;
-        def.width = i16At(lump, at + 12);
-        def.height = i16At(lump, at + 14);
-        def.patchCount = i16At(lump, at + 20);
+        def.width = memI16At(lump, at + 12);
+        def.height = memI16At(lump, at + 14);
+        def.patchCount = memI16At(lump, at + 20);
         logPrint(3, "texture[%i] - %s is %ix%i, made of %i patches", f, name, def.width, def.height,
                  def.patchCount);
         if (def.patchCount < 0 ||
@@ -82,9 +69,9 @@ void readTextureLump(const MemReader& lump, const std::string& lumpName, DoomTex
         for (int16_t l = 0; l < def.patchCount; ++l) {
             const uint64_t p = at + kDefHeader + uint64_t(l) * kPatchRecord;
             DoomPatchRef& ref = def.patches[static_cast<size_t>(l)];
-            ref.originX = i16At(lump, p);
-            ref.originY = i16At(lump, p + 2);
-            ref.patch = i16At(lump, p + 4);
+            ref.originX = memI16At(lump, p);
+            ref.originY = memI16At(lump, p + 2);
+            ref.patch = memI16At(lump, p + 4);
             if (ref.patch < 0 || ref.patch >= defs.numPNames) {
                 // Kept in the definition so that its patch count stays true; never pasted.
                 logPrint(-3, "%s: patch %i of %s is number %i, PNAMES holds %i names", lumpName,
@@ -100,15 +87,15 @@ void readTextureLump(const MemReader& lump, const std::string& lumpName, DoomTex
 
 // Decodes a patch lump (column posts) into `texture`. 0 or -1 with the texture left empty.
 int loadPatch(const MemReader& reader, const std::string& name, Texture& texture) {
-    const uint32_t size = heldSize(reader);
+    const uint32_t size = memHeldSize(reader);
     if (size < kPatchHeader) {
         logPrint(-2, "%s is too short for a patch", name);
         return -1;
     }
-    const int16_t width = i16At(reader, 0);
-    const int16_t height = i16At(reader, 2);
+    const int16_t width = memI16At(reader, 0);
+    const int16_t height = memI16At(reader, 2);
     logPrint(4, "      size: %ix%i", width, height);
-    logPrint(4, "    offset: %i, %i", i16At(reader, 4), i16At(reader, 6));
+    logPrint(4, "    offset: %i, %i", memI16At(reader, 4), memI16At(reader, 6));
     if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxPixels) {
         logPrint(-2, "%s is %ix%i", name, width, height);
         return -1;
@@ -126,7 +113,7 @@ int loadPatch(const MemReader& reader, const std::string& name, Texture& texture
     // columns sharing one long column) from costing more than the picture's size.
     const uint32_t maxPosts = 2 * h + 2;
     for (uint32_t x = 0; x < w; ++x) {
-        uint64_t at = static_cast<uint32_t>(i32At(reader, kPatchHeader + 4 * uint64_t(x)));
+        uint64_t at = static_cast<uint32_t>(memI32At(reader, kPatchHeader + 4 * uint64_t(x)));
         uint32_t posts = 0;
         for (;;) {
             if (at >= size) {
@@ -168,8 +155,8 @@ int doomLoadTexName(ResList& directory, DoomTexDefs& defs) {
         logPrint(2, "//");
         return -1;
     }
-    const uint32_t size = heldSize(lump);
-    const int32_t count = size >= 4 ? i32At(lump, 0) : 0;
+    const uint32_t size = memHeldSize(lump);
+    const int32_t count = size >= 4 ? memI32At(lump, 0) : 0;
     logPrint(2, "Found %i references in PNAMES", count);
     if (size < 4 || (int64_t{size} - 4) / 8 != count) {
         logPrint(-2, "PNAMES is corrupted");
@@ -204,7 +191,7 @@ int loadDoomArt(MemReader& reader, Texture& texture) {
     clearTexture(texture);
     const bool flat = (reader.flags & EntryFlat) != 0;
     const std::string name = toLower(reader.name);  // as the resource directory quotes names
-    const uint32_t size = heldSize(reader);
+    const uint32_t size = memHeldSize(reader);
     logPrint(4, "[[loadDoomArt]]");
     logPrint(4, "  lumpName: %s", name);
     logPrint(4, "    isFlat: %i", flat ? -1 : 0);

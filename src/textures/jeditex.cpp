@@ -16,19 +16,6 @@ constexpr uint32_t kSubHeaderSize = 28;      // a multiple BM's picture: width, 
 // must not make the reader allocate gigabytes.
 constexpr int64_t kMaxPixels = int64_t{1} << 24;
 
-uint32_t heldSize(const MemReader& reader) {
-    return static_cast<uint32_t>(std::min<uint64_t>(reader.size, reader.data.size()));
-}
-
-// Little-endian values at a position the caller has checked against the held size.
-int16_t i16At(const MemReader& r, uint64_t at) {
-    return static_cast<int16_t>(r.data[at] | (r.data[at + 1] << 8));
-}
-int32_t i32At(const MemReader& r, uint64_t at) {
-    return static_cast<int32_t>(uint32_t{r.data[at]} | (uint32_t{r.data[at + 1]} << 8) |
-                                (uint32_t{r.data[at + 2]} << 16) | (uint32_t{r.data[at + 3]} << 24));
-}
-
 // Where a BM's picture lies and how it is stored.
 struct BmLayout {
     int32_t width = 0;
@@ -41,8 +28,8 @@ struct BmLayout {
 // Reads the header (and, for a multiple BM, its first picture's header). 0, or -1 after the
 // error message.
 int readLayout(const MemReader& bm, const std::string& name, BmLayout& layout) {
-    const uint32_t size = heldSize(bm);
-    if (size < 4 || static_cast<uint32_t>(i32At(bm, 0)) != kSignature) {
+    const uint32_t size = memHeldSize(bm);
+    if (size < 4 || static_cast<uint32_t>(memI32At(bm, 0)) != kSignature) {
         logPrint(-2, "%s is not a BM file", name);
         return -1;
     }
@@ -50,23 +37,23 @@ int readLayout(const MemReader& bm, const std::string& name, BmLayout& layout) {
         logPrint(-2, "%s is truncated: %i bytes, a BM header takes 32", name, size);
         return -1;
     }
-    layout.width = i16At(bm, 4);
-    layout.height = i16At(bm, 6);
+    layout.width = memI16At(bm, 4);
+    layout.height = memI16At(bm, 6);
     if (layout.width == 1 && int64_t{size} == int64_t{layout.height} + kHeaderSize) {
-        const int16_t count = i16At(bm, 10);
-        const int64_t first = int64_t{kMultipleTable} + (size >= 38 ? i32At(bm, 34) : 0);
+        const int16_t count = memI16At(bm, 10);
+        const int64_t first = int64_t{kMultipleTable} + (size >= 38 ? memI32At(bm, 34) : 0);
         if (size < 38 || first < 0 || first + 4 > size) {
             logPrint(-2, "%s: its first picture lies outside the file", name);
             return -1;
         }
-        layout.width = i16At(bm, static_cast<uint64_t>(first));
-        layout.height = i16At(bm, static_cast<uint64_t>(first) + 2);
+        layout.width = memI16At(bm, static_cast<uint64_t>(first));
+        layout.height = memI16At(bm, static_cast<uint64_t>(first) + 2);
         layout.dataStart = static_cast<uint64_t>(first) + kSubHeaderSize;
         layout.compression = 0;
         logPrint(4, "%s contains %i textures of %ix%i", name, count, layout.width, layout.height);
     } else {
-        layout.compression = i16At(bm, 14);
-        const int32_t dataSize = i32At(bm, 16);
+        layout.compression = memI16At(bm, 14);
+        const int32_t dataSize = memI32At(bm, 16);
         logPrint(4, "%s is %ix%i (RLE: %i)", name, layout.width, layout.height,
                  layout.compression);
         if (layout.compression != 0 && dataSize < 0) {
@@ -96,7 +83,7 @@ int readLayout(const MemReader& bm, const std::string& name, BmLayout& layout) {
 // message when the data runs past the end of the file.
 int readColumns(const MemReader& bm, const std::string& name, const BmLayout& layout,
                 Texture& texture) {
-    const uint64_t size = heldSize(bm);
+    const uint64_t size = memHeldSize(bm);
     const uint32_t w = static_cast<uint32_t>(layout.width);
     const uint32_t h = static_cast<uint32_t>(layout.height);
     // Pixel j of a column (bottom first) goes to row h - 1 - j.
@@ -124,7 +111,7 @@ int readColumns(const MemReader& bm, const std::string& name, const BmLayout& la
     const uint32_t maxRuns = 2 * h + 2;
     for (uint32_t x = 0; x < w; ++x) {
         uint64_t at = kHeaderSize + static_cast<uint64_t>(static_cast<uint32_t>(
-                                        i32At(bm, table + 4 * uint64_t{x})));
+                                        memI32At(bm, table + 4 * uint64_t{x})));
         uint32_t y = 0, runs = 0;
         while (y < h) {
             if (at >= size) {
