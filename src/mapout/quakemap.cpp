@@ -38,11 +38,18 @@ Flavour makeFlavour(const std::string& texturePath, int quake1) {
 // "caulk" for a surface without texture. A reference that resolves to no name (or to an empty
 // one) is treated the same way: an empty name would leave the face line without its texture
 // field, which no map compiler can read.
+// The name is one token of the face line: a blank or control byte in it (game data may hold
+// any byte) would end the field early or break the line, and a leading bracket or quote would read
+// as the next field, so each such byte is written as "_".
 std::string textureName(const SectorMap& map, const Surface& surf, const Flavour& flavour) {
     if (surf.texture < 0) return "caulk";
     const char* name = mapName(map, surf.texture);
     if (!name || !*name) return "caulk";
-    return flavour.prefix + name;
+    std::string token = flavour.prefix + name;
+    for (char& ch : token)
+        if (static_cast<unsigned char>(ch) <= 0x20 || ch == 0x7f) ch = '_';
+    if (token[0] == '(' || token[0] == ')' || token[0] == '"') token[0] = '_';
+    return token;
 }
 
 // The texture part of a face line: name, offsets (x, y) and scales (x, y).

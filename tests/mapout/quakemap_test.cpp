@@ -201,6 +201,36 @@ TEST(QuakeMapText, TextureNamesAndEmptyPath) {
     }
 }
 
+// Game data may name a texture with any byte: blanks, control bytes and a leading bracket or
+// quote become "_", so the name stays one field of the face line, and so does a texture path.
+TEST(QuakeMapText, TextureNamesStayOneField) {
+    LogCapture cap;
+    struct Case {
+        const char* name;
+        const char* texturePath;
+        int quake1;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"f_\x01", "", 0, " /f__ "},
+        {"flo.rff.\x1f\xe9", "tex", 0, " tex/flo.rff._\xe9 "},
+        {"a b\tc", "", 1, " a_b_c "},
+        {"(paren", "", 1, " _paren "},
+        {"\"quoted", "", 1, " _quoted "},
+        {"door", "my tex", 0, " my_tex/door "},
+    };
+    for (const Case& c : cases) {
+        SectorMap map = sampleMap();
+        const int ref = mapAddName(map, c.name);
+        for (Shape& shape : map.areas[2].shapes)
+            for (Vertex& v : shape.vertices) v.side.texture = ref;
+        const std::string text = quakeMapText(c.texturePath, map, c.quake1);
+        EXPECT_NE(text.find(c.written), std::string::npos) << c.name;
+        const MapCheckResult r = checkMapText(text);
+        EXPECT_TRUE(r.ok()) << c.name << ": " << r.report();
+    }
+}
+
 TEST(QuakeMapText, NoBrushesNoEntities) {
     LogCapture cap;
     SectorMap map;
