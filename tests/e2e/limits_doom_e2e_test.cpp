@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -105,9 +106,13 @@ TEST(LimitsDoom, HundredsOfWallsMeetingAtOneVertex) {
         const MapCheckResult map = checkMapFile(dir / "out.map", MapCheckOptions{MapFlavour::Quake2});
         EXPECT_TRUE(map.ok()) << map.report();
         EXPECT_GT(map.brushes, 300);
+        if (std::getenv("LIMITS_DOOM_DUMP")) std::printf("%s\n", run.output.c_str());
         ::testing::Test::RecordProperty(std::string("maxRssKb ") + r.name, std::to_string(run.maxRssKb));
-        std::printf("limit run, %s: %.2f s, peak memory %ld kB, %d brushes\n", r.name, run.seconds,
-                    run.maxRssKb, map.brushes);
+        const size_t counts = run.output.rfind(" warning(s), ");
+        const size_t from = run.output.rfind('\n', counts) + 1;
+        std::printf("limit run, %s: %.2f s, peak memory %ld kB, %d brushes, %s\n", r.name,
+                    run.seconds, run.maxRssKb, map.brushes,
+                    run.output.substr(from, run.output.find('\n', counts) - from).c_str());
     }
 }
 
