@@ -210,6 +210,33 @@ TEST(TextureWriteFault, DiskFullKeepsThePreviousFile) {
     }
 }
 
+// A full disk as the device /dev/full, reached through a link that the WAD's name is: the WAD is
+// written into the device (the link is not replaced), the failure is reported, and the link
+// still leads to the device. Run unprivileged, so that a fault here could never touch /dev.
+TEST(TextureWriteFault, FullDeviceBehindTheWad) {
+    struct stat device {};
+    if (::stat("/dev/full", &device) != 0 || !S_ISCHR(device.st_mode)) GTEST_SKIP() << "no /dev/full";
+    if (!faultUserAvailable()) GTEST_SKIP() << "cannot run as an unprivileged user";
+    const Format& f = kFormats[3];
+    Work w(f);
+    ASSERT_TRUE(fileDelete(w.out(f) + "/tex.wad"));
+    std::error_code ec;
+    fs::create_symlink("/dev/full", w.out(f) + "/tex.wad", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    FaultOptions options;
+    options.otherUser = true;
+    const FaultRun run = runWithFault(kBinary, w.args(f), w.dir.path, options);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(has(run.output, "Can't write wad/tex.wad")) << run.output;
+    EXPECT_TRUE(has(run.output, "Total: 0 warning(s), 1 error(s)")) << run.output;
+    EXPECT_TRUE(fs::is_symlink(w.out(f) + "/tex.wad"));
+    struct stat after {};
+    ASSERT_EQ(::stat((w.out(f) + "/tex.wad").c_str(), &after), 0);
+    EXPECT_EQ(after.st_rdev, device.st_rdev);
+    EXPECT_TRUE(folderFiles(w.out(f)).empty());  // no temporary file beside it
+    w.expectMaps();
+}
+
 // The process stopped as soon as it creates its first texture file (tile 11's, or the WAD),
 // then killed: that file has a name of its own, the previous file stays under the target name,
 // and no partial file ever takes it. A caught signal also removes the partial file; after a
