@@ -219,8 +219,15 @@ int runDriver(int argc, const char* const* argv) {
         jobStart = now;
     }
     if (jobs.count > 0) {
+        // Texture extraction belongs to no job: what it reports (a texture file that could not
+        // be written) is counted in the run's totals, so that they never show a failed write as
+        // a clean run.
+        gLog.jobWarnings = 0;
+        gLog.jobErrors = 0;
         loadArt(resources, gSettings.texturePath, gSettings.palettePath, mode, textures);
         freeTextureSet(textures);
+        gLog.totalWarnings += gLog.jobWarnings;
+        gLog.totalErrors += gLog.jobErrors;
     }
     if (jobs.count > 1) {
         logPrint(0, "%i jobs processed in %t", jobs.count, clockSeconds() - runStart);
