@@ -52,28 +52,38 @@ std::string textureName(const SectorMap& map, const Surface& surf, const Flavour
     return token;
 }
 
-// The texture part of a face line: name, offsets (x, y) and scales (x, y).
+// The texture part of a face line: name, offsets (x, y), rotation and scales (x, y).
 struct FaceTexture {
     std::string name;
-    Point2 offset, scale;
+    Point2 offset;
+    double rotation;
+    Point2 scale;
 };
 
+// A value the source's data made infinite or NaN (a huge offset or scale in a level text) has no
+// number form a compiler reads; it is written as its neutral value instead.
+double finiteOr(double value, double neutral) {
+    return std::isfinite(value) ? value : neutral;
+}
+
 FaceTexture faceTexture(const SectorMap& map, const Surface& surf, const Flavour& flavour) {
-    return {textureName(map, surf, flavour), Point2{surf.offsetX, surf.offsetY},
-            Point2{surf.scaleX, surf.scaleY}};
+    return {textureName(map, surf, flavour),
+            Point2{finiteOr(surf.offsetX, 0.0), finiteOr(surf.offsetY, 0.0)},
+            finiteOr(surf.rotation, 0.0),
+            Point2{finiteOr(surf.scaleX, 1.0), finiteOr(surf.scaleY, 1.0)}};
 }
 
 std::string planeLine(const SectorMap& map, const AreaPlane& plane, const Flavour& flavour) {
     const FaceTexture tex = faceTexture(map, plane.surf, flavour);
     return logFormat(kPlaneFormat, plane.pts[0], plane.pts[1], plane.pts[2], tex.name, tex.offset,
-                     plane.surf.rotation, tex.scale, flavour.suffix);
+                     tex.rotation, tex.scale, flavour.suffix);
 }
 
 // The vertical face through the edge S -> K, written as the points (K, 1), (S, 1), (S, 0).
 std::string sideLine(const SectorMap& map, const Vertex& s, const Vertex& k,
                      const Flavour& flavour) {
     const FaceTexture tex = faceTexture(map, s.side, flavour);
-    return logFormat(kSideFormat, k.pos, s.pos, s.pos, tex.name, tex.offset, s.side.rotation,
+    return logFormat(kSideFormat, k.pos, s.pos, s.pos, tex.name, tex.offset, tex.rotation,
                      tex.scale, flavour.suffix);
 }
 

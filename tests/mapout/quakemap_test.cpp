@@ -1,6 +1,8 @@
 #include "mapout/quakemap.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -228,6 +230,31 @@ TEST(QuakeMapText, TextureNamesStayOneField) {
         EXPECT_NE(text.find(c.written), std::string::npos) << c.name;
         const MapCheckResult r = checkMapText(text);
         EXPECT_TRUE(r.ok()) << c.name << ": " << r.report();
+    }
+}
+
+// Offsets, rotations and scales that the source's numbers made infinite or NaN are written as
+// their neutral values (0 and 1), which a compiler can read.
+TEST(QuakeMapText, NonFiniteTextureValuesAreWrittenNeutral) {
+    LogCapture cap;
+    SectorMap map = sampleMap();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (Shape& shape : map.areas[2].shapes)
+        for (Vertex& v : shape.vertices) {
+            v.side.offsetX = nan;
+            v.side.offsetY = -inf;
+            v.side.rotation = inf;
+            v.side.scaleX = nan;
+            v.side.scaleY = inf;
+        }
+    for (int quake1 : {0, 1}) {
+        const std::string text = quakeMapText("", map, quake1);
+        EXPECT_EQ(text.find(" inf"), std::string::npos);
+        EXPECT_EQ(text.find(" nan"), std::string::npos);
+        EXPECT_EQ(text.find(" -inf"), std::string::npos);
+        const MapCheckResult r = checkMapText(text);
+        EXPECT_TRUE(r.ok()) << r.report();
     }
 }
 
