@@ -93,18 +93,6 @@ constexpr double thinCornerDegrees = 3.0;
 // Reflex corners at which other diagonals are searched, per split: keeps large shapes fast.
 constexpr int alternativeCorners = 16;
 
-// The test cleanShape applies to one corner (a copy of it: a split must know whether cleaning
-// would touch a half, and only the two corners at the diagonal can have changed).
-bool cornerDegenerate(Point2 prev, Point2 cur, Point2 next) {
-    double dx = cur.x - next.x, dy = cur.y - next.y;
-    if (isZero(std::sqrt(dx * dx + dy * dy))) return true;
-    const double lx = next.x - prev.x, ly = next.y - prev.y;
-    const double base = std::sqrt(lx * lx + ly * ly);
-    if (isZero(base)) return true;
-    const double twiceArea = std::fabs(lx * (cur.y - prev.y) - ly * (cur.x - prev.x));
-    return twiceArea / base <= collinearDistance;
-}
-
 // The turning angle at corner i: angleBetween of the edge into it and the edge out of it.
 double turnAt(const std::vector<Vertex>& v, int i) {
     const int n = static_cast<int>(v.size());

@@ -7,8 +7,6 @@
 
 #include "support/geometry.h"
 
-namespace {
-
 bool cornerDegenerate(Point2 prev, Point2 cur, Point2 next) {
     double dx = cur.x - next.x, dy = cur.y - next.y;
     if (isZero(std::sqrt(dx * dx + dy * dy))) return true;
@@ -20,8 +18,6 @@ bool cornerDegenerate(Point2 prev, Point2 cur, Point2 next) {
     const double twiceArea = std::fabs(lx * (cur.y - prev.y) - ly * (cur.x - prev.x));
     return twiceArea / base <= collinearDistance;
 }
-
-}  // namespace
 
 bool cleanShape(Shape& shape) {
     std::vector<Vertex>& v = shape.vertices;

@@ -42,10 +42,14 @@ struct Area {
     int sector = -1;   // source sector; -1 for areas that have none (masks)
 };
 
-// Removes degenerate corners (next vertex within zeroTolerance, or a corner within
-// collinearDistance of the line through its neighbours: straight on or folded back), handing a removed corner's side surface to the
-// vertex before the gap when that one has none; then puts the first vertex with the smallest y
-// first. False, with the shape emptied, when fewer than 3 vertices remain.
+// The test cleanShape applies to one corner: the next vertex within zeroTolerance of it, or the
+// corner within collinearDistance of the line through its neighbours (straight on or folded
+// back). The clipper asks it for the two corners a split changes.
+bool cornerDegenerate(Point2 prev, Point2 cur, Point2 next);
+
+// Removes degenerate corners (see cornerDegenerate), handing a removed corner's side surface to
+// the vertex before the gap when that one has none; then puts the first vertex with the smallest
+// y first. False, with the shape emptied, when fewer than 3 vertices remain.
 bool cleanShape(Shape& shape);
 
 // Smallest and largest x and y of the vertices: box = (min x, min y, max x, max y), size =
