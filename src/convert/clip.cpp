@@ -1,12 +1,16 @@
 #include "convert/clip.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <queue>
 #include <utility>
 #include <vector>
 
 #include "support/geometry.h"
+#include "convert/plangrid.h"
 #include "convert/sector2area.h"
 #include "support/log.h"
 
@@ -28,6 +32,14 @@ struct ShapeState {
 };
 
 int clipOne(Shape& shape, ShapeState& state, Shape& piece, ShapeState& pieceState);
+bool cutLarge(const Shape& shape, std::vector<Shape>& pieces);
+
+// Shapes with more corners than this are cut into convex pieces at once (cutLarge) before the
+// ordinary splits. Those split at the first reflex corner, and each split costs a pass over the
+// rest of the shape; a large comb loses a tooth or two per split, which makes its clipping
+// quadratic in the corners. Real sectors stay far below this size and keep their ordinary
+// splits.
+constexpr size_t largeShapeCorners = 1024;
 
 }  // namespace
 
@@ -51,9 +63,27 @@ int areaClipLimited(Area& area, int splitsPerShape) {
         budget[i] = splitsPerShape >= 0 ? splitsPerShape : std::max(0, n - 3);
     }
 
+    const size_t given = area.shapes.size();
     for (size_t i = 0; i < area.shapes.size(); ++i) {
         const int index = static_cast<int>(i);
         logPrint(4, "Clipping shape %i", index);
+        if (i < given && area.shapes[i].vertices.size() > largeShapeCorners) {
+            Shape cleaned = area.shapes[i];
+            std::vector<Shape> pieces;
+            if (cleanShape(cleaned) && cleaned.vertices.size() > largeShapeCorners &&
+                cutLarge(cleaned, pieces) && pieces.size() > 1) {
+                logPrint(3, "Shape[%i] cut into %i convex pieces at once", index,
+                         static_cast<int>(pieces.size()));
+                const int from = origin[i];
+                budget[from] = std::max(0, budget[from] - static_cast<int>(pieces.size() - 1));
+                area.shapes[i] = std::move(pieces[0]);
+                for (size_t k = 1; k < pieces.size(); ++k) {
+                    area.shapes.push_back(std::move(pieces[k]));
+                    states.emplace_back();
+                    origin.push_back(from);
+                }
+            }
+        }
         for (;;) {
             Shape piece;
             ShapeState pieceState;
@@ -260,23 +290,43 @@ double cross(Point2 a, Point2 b, Point2 c) {
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
-// The smallest of the four corners that the diagonal a-c makes in the two halves.
-double diagonalCorner(const std::vector<Vertex>& v, int a, int c) {
-    const int n = static_cast<int>(v.size());
-    const Point2 pa = v[a].pos, pc = v[c].pos;
-    const Point2 aPrev = v[(a + n - 1) % n].pos, aNext = v[(a + 1) % n].pos;
-    const Point2 cPrev = v[(c + n - 1) % n].pos, cNext = v[(c + 1) % n].pos;
+// The smallest of the four corners that the diagonal between corners pa and pc makes in the two
+// halves, given the neighbours of each.
+double diagonalCornerAt(Point2 aPrev, Point2 pa, Point2 aNext, Point2 cPrev, Point2 pc,
+                        Point2 cNext) {
     return std::min({angleAt(pc, pa, aNext, 360), angleAt(cPrev, pc, pa, 360),
                      angleAt(pa, pc, cNext, 360), angleAt(aPrev, pa, pc, 360)});
 }
 
-// The direction from vertex a to point q leaves a into the shape's interior (strictly inside
-// the corner at a; interior left of the edges).
-bool intoCorner(const std::vector<Vertex>& v, int a, Point2 q) {
+// The smallest of the four corners that the diagonal a-c makes in the two halves.
+double diagonalCorner(const std::vector<Vertex>& v, int a, int c) {
     const int n = static_cast<int>(v.size());
-    const Point2 p = v[a].pos, prev = v[(a + n - 1) % n].pos, next = v[(a + 1) % n].pos;
+    return diagonalCornerAt(v[(a + n - 1) % n].pos, v[a].pos, v[(a + 1) % n].pos,
+                            v[(c + n - 1) % n].pos, v[c].pos, v[(c + 1) % n].pos);
+}
+
+// The direction from corner p (between prev and next) to point q leaves p into the shape's
+// interior (strictly inside the corner; interior left of the edges).
+bool intoCornerAt(Point2 prev, Point2 p, Point2 next, Point2 q) {
     if (cross(prev, p, next) >= 0.0) return cross(p, q, prev) > 0.0 && cross(q, p, next) > 0.0;
     return !(cross(p, q, next) >= 0.0 && cross(q, p, prev) >= 0.0);
+}
+
+// The direction from vertex a to point q leaves a into the shape's interior.
+bool intoCorner(const std::vector<Vertex>& v, int a, Point2 q) {
+    const int n = static_cast<int>(v.size());
+    return intoCornerAt(v[(a + n - 1) % n].pos, v[a].pos, v[(a + 1) % n].pos, q);
+}
+
+// The segment p-q crosses or touches the edge s-t other than at a shared end point (the edge's
+// box is checked first, to spare the full test for edges far from the segment).
+bool blocks(const Segment& pq, Point2 s, Point2 t) {
+    const double x0 = std::min(pq.p1.x, pq.p2.x), x1 = std::max(pq.p1.x, pq.p2.x);
+    const double y0 = std::min(pq.p1.y, pq.p2.y), y1 = std::max(pq.p1.y, pq.p2.y);
+    if (std::max(s.x, t.x) < x0 || x1 < std::min(s.x, t.x) || std::max(s.y, t.y) < y0 ||
+        y1 < std::min(s.y, t.y))
+        return false;
+    return segmentsIntersect(pq, makeSegment(s, t), false);
 }
 
 // The segment between vertices a and c runs inside the shape: into both corners, crossing or
@@ -286,18 +336,9 @@ bool diagonalInside(const std::vector<Vertex>& v, int a, int c) {
     if (a == c || (a + 1) % n == c || (c + 1) % n == a) return false;
     if (pointsEqual(v[a].pos, v[c].pos)) return false;
     if (!intoCorner(v, a, v[c].pos) || !intoCorner(v, c, v[a].pos)) return false;
-    const Point2 p = v[a].pos, q = v[c].pos;
-    const Segment diagonal = makeSegment(p, q);
-    const double x0 = std::min(p.x, q.x), x1 = std::max(p.x, q.x);
-    const double y0 = std::min(p.y, q.y), y1 = std::max(p.y, q.y);
-    for (int e = 0; e < n; ++e) {
-        const Point2 s = v[e].pos, t = v[(e + 1) % n].pos;
-        // Edges whose box lies apart from the diagonal's cannot meet it.
-        if (std::max(s.x, t.x) < x0 || x1 < std::min(s.x, t.x) || std::max(s.y, t.y) < y0 ||
-            y1 < std::min(s.y, t.y))
-            continue;
-        if (segmentsIntersect(diagonal, makeSegment(s, t), false)) return false;
-    }
+    const Segment diagonal = makeSegment(v[a].pos, v[c].pos);
+    for (int e = 0; e < n; ++e)
+        if (blocks(diagonal, v[e].pos, v[(e + 1) % n].pos)) return false;
     return true;
 }
 
@@ -351,44 +392,364 @@ std::vector<Vertex> joinAcross(const std::vector<Vertex>& p, size_t k, const std
     return u;
 }
 
+// A corner of a shape being cut at once: shapes are rings of these linked both ways. `label`
+// names the ring; `version` moves on whenever the edge to `next` changes, so that the grid's
+// older entries for the edge are skipped.
+struct CutNode {
+    Point2 pos;
+    Surface side;
+    int prev = -1, next = -1, label = 0, version = 0;
+};
+
+struct CutWork {
+    std::vector<CutNode> nodes;
+    PlanGrid grid;
+    std::vector<int> seen;  // per node: the last search that looked at its edge
+    int search = 0;
+    std::vector<int> cells;  // scratch for the grid's segment walk
+};
+
+bool cutReflex(const CutWork& w, int x) {
+    const CutNode& n = w.nodes[x];
+    return angleAt(w.nodes[n.prev].pos, n.pos, w.nodes[n.next].pos, 360) > 180;
+}
+
+bool cutIntoCorner(const CutWork& w, int x, Point2 q) {
+    const CutNode& n = w.nodes[x];
+    return intoCornerAt(w.nodes[n.prev].pos, n.pos, w.nodes[n.next].pos, q);
+}
+
+// No edge of ring `label` blocks the segment p-q (diagonalInside's edge test, on the edges the
+// grid holds near the segment).
+bool cutClear(CutWork& w, int label, Point2 p, Point2 q) {
+    const Segment pq = makeSegment(p, q);
+    gridSegmentCells(w.grid, p, q, w.cells);
+    ++w.search;
+    for (int c : w.cells) {
+        for (const auto& [id, version] : w.grid.edges[static_cast<size_t>(c)]) {
+            const CutNode& e = w.nodes[static_cast<size_t>(id)];
+            if (e.label != label || e.version != version || w.seen[static_cast<size_t>(id)] == w.search)
+                continue;
+            w.seen[static_cast<size_t>(id)] = w.search;
+            if (blocks(pq, e.pos, w.nodes[static_cast<size_t>(e.next)].pos)) return false;
+        }
+    }
+    return true;
+}
+
+// Once a diagonal with a thin corner is found, a wide one is still looked for among this many
+// further candidates, and no farther off than this many times the thin one's length.
+constexpr int thinCandidates = 32;
+constexpr double thinReach = 2.0;
+
+// The other end of the cut at reflex corner a: the nearest corner of its ring that a diagonal
+// inside the ring reaches and whose four corners at the diagonal are all at least
+// thinCornerDegrees; failing that (within the bounds above), the nearest one with a thinner
+// corner. The grid's rings of cells are searched outwards, so only what lies about as near as the
+// answer is looked at. -1 when no diagonal leaves the corner.
+int cutDiagonal(CutWork& w, int a) {
+    const CutNode na = w.nodes[static_cast<size_t>(a)];
+    const Point2 p = na.pos, aPrev = w.nodes[na.prev].pos, aNext = w.nodes[na.next].pos;
+    const PlanGrid& g = w.grid;
+    const int cx = gridColumn(g, p.x), cy = gridRow(g, p.y);
+    using Candidate = std::pair<double, int>;
+    std::priority_queue<Candidate, std::vector<Candidate>, std::greater<>> near;
+    auto gather = [&](int col, int row) {
+        for (int id : g.points[static_cast<size_t>(row) * static_cast<size_t>(g.cols) +
+                               static_cast<size_t>(col)]) {
+            const CutNode& n = w.nodes[static_cast<size_t>(id)];
+            if (id == a || n.label != na.label) continue;
+            const double dx = n.pos.x - p.x, dy = n.pos.y - p.y;
+            near.emplace(dx * dx + dy * dy, id);
+        }
+    };
+    int thin = -1, thinSeen = 0;
+    double thinFar = 0.0;  // squared distance past which a wide diagonal is no longer sought
+    const int rings = std::max(g.cols, g.rows);
+    for (int r = 0; r <= rings; ++r) {
+        for (int row = std::max(0, cy - r); row <= std::min(g.rows - 1, cy + r); ++row) {
+            if (row == cy - r || row == cy + r) {
+                for (int col = std::max(0, cx - r); col <= std::min(g.cols - 1, cx + r); ++col)
+                    gather(col, row);
+            } else {
+                if (cx - r >= 0) gather(cx - r, row);
+                if (r > 0 && cx + r < g.cols) gather(cx + r, row);
+            }
+        }
+        // Every corner nearer than this lies in the rings searched so far.
+        const double reach = r * g.cell - g.slack;
+        while (!near.empty() &&
+               (r == rings || (reach > 0.0 && near.top().first <= reach * reach))) {
+            const auto [d2, c] = near.top();
+            const CutNode& nc = w.nodes[static_cast<size_t>(c)];
+            if (thin >= 0 && (++thinSeen > thinCandidates || d2 > thinFar)) return thin;
+            near.pop();
+            if (c == na.prev || c == na.next || pointsEqual(nc.pos, p)) continue;
+            if (!cutIntoCorner(w, a, nc.pos) || !cutIntoCorner(w, c, p)) continue;
+            const bool wide = diagonalCornerAt(aPrev, p, aNext, w.nodes[nc.prev].pos, nc.pos,
+                                               w.nodes[nc.next].pos) >= thinCornerDegrees;
+            if (!wide && thin >= 0) continue;
+            if (!cutClear(w, na.label, p, nc.pos)) continue;
+            if (wide) return c;
+            thin = c;
+            thinFar = thinReach * thinReach * d2;
+        }
+        if (thin >= 0 && reach > 0.0 && reach * reach > thinFar) return thin;
+    }
+    return thin;
+}
+
+// Cuts the ring of a along a-c: a keeps the part from c round to a, copies of a and c close the
+// part from a's old next round to c's old prev. The smaller part takes `label`.
+void cutSplit(CutWork& w, int a, int c, int label, std::vector<int>& work) {
+    const int an = w.nodes[static_cast<size_t>(a)].next;
+    const int cp = w.nodes[static_cast<size_t>(c)].prev;
+    const int a2 = static_cast<int>(w.nodes.size()), c2 = a2 + 1;
+    w.nodes.push_back(w.nodes[static_cast<size_t>(a)]);
+    w.nodes.push_back(w.nodes[static_cast<size_t>(c)]);
+    w.seen.resize(w.nodes.size(), 0);
+    std::vector<CutNode>& n = w.nodes;
+    n[a].next = c;
+    n[c].prev = a;
+    ++n[a].version;
+    n[a2].next = an;
+    n[an].prev = a2;
+    n[cp].next = c2;
+    n[c2].prev = cp;
+    n[c2].next = a2;
+    n[a2].prev = c2;
+    n[a2].version = n[c2].version = 0;
+    gridAddEdge(w.grid, n[a].pos, n[c].pos, a, n[a].version);
+    gridAddEdge(w.grid, n[a2].pos, n[an].pos, a2, 0);
+    gridAddEdge(w.grid, n[c2].pos, n[a2].pos, c2, 0);
+    gridAddPoint(w.grid, n[a2].pos, a2);
+    gridAddPoint(w.grid, n[c2].pos, c2);
+    // Walk both parts at once: the one that closes first is the smaller and is relabelled, so
+    // that relabelling costs the size of the smaller part only.
+    int x = n[c].next, y = n[a2].next;
+    while (x != c && y != a2) {
+        x = n[x].next;
+        y = n[y].next;
+    }
+    const int start = x == c ? c : a2;
+    int z = start;
+    do {
+        n[z].label = label;
+        z = n[z].next;
+    } while (z != start);
+    for (int k : {c2, a2, c, a}) work.push_back(k);
+}
+
+double twiceSignedArea(const std::vector<Vertex>& v) {
+    double sum = 0.0;
+    for (size_t i = 0, n = v.size(); i < n; ++i)
+        sum += v[i].pos.x * v[(i + 1) % n].pos.y - v[(i + 1) % n].pos.x * v[i].pos.y;
+    return sum;
+}
+
+// A large shape cut into convex pieces at once: at each reflex corner in turn along the nearest
+// diagonal inside it that cutDiagonal finds, each split costing the time for what lies near the
+// corner rather than a pass over the shape. False, with no pieces, when a corner finds no
+// diagonal or the pieces fail a check (convex, running the right way, covering the shape's
+// area): the shape touches or crosses itself, and is left to the ordinary splits.
+bool cutLarge(const Shape& shape, std::vector<Shape>& pieces) {
+    pieces.clear();
+    const std::vector<Vertex>& v = shape.vertices;
+    const int n = static_cast<int>(v.size());
+    if (n < 4) return false;
+    for (const Vertex& x : v)
+        if (!std::isfinite(x.pos.x) || !std::isfinite(x.pos.y)) return false;
+
+    CutWork w;
+    w.nodes.resize(v.size());
+    w.seen.assign(v.size(), 0);
+    Box2 box;
+    shapeBounds(shape, &box, nullptr);
+    gridInit(w.grid, box, n);
+    for (int i = 0; i < n; ++i) {
+        CutNode& node = w.nodes[static_cast<size_t>(i)];
+        node.pos = v[i].pos;
+        node.side = v[i].side;
+        node.prev = (i + n - 1) % n;
+        node.next = (i + 1) % n;
+        gridAddPoint(w.grid, node.pos, i);
+        gridAddEdge(w.grid, node.pos, v[(i + 1) % n].pos, i, 0);
+    }
+    std::vector<int> work;
+    for (int i = n - 1; i >= 0; --i)
+        if (cutReflex(w, i)) work.push_back(i);
+    int labels = 1, splits = 0;
+    while (!work.empty()) {
+        const int a = work.back();
+        work.pop_back();
+        if (!cutReflex(w, a)) continue;
+        const int c = cutDiagonal(w, a);
+        if (c < 0 || ++splits > n - 3) return false;
+        cutSplit(w, a, c, labels++, work);
+    }
+
+    // The rings, each from its first corner in the order the nodes were made.
+    std::vector<char> done(static_cast<size_t>(labels), 0);
+    double covered = 0.0, scale = 0.0;
+    for (size_t id = 0; id < w.nodes.size(); ++id) {
+        const int label = w.nodes[id].label;
+        if (done[static_cast<size_t>(label)]) continue;
+        done[static_cast<size_t>(label)] = 1;
+        Shape piece;
+        size_t x = id;
+        do {
+            piece.vertices.push_back(Vertex{w.nodes[x].pos, w.nodes[x].side});
+            x = static_cast<size_t>(w.nodes[x].next);
+        } while (x != id && piece.vertices.size() <= w.nodes.size());
+        const double area2 = twiceSignedArea(piece.vertices);
+        covered += area2;
+        scale += std::fabs(area2);
+        Shape check = piece;
+        if (cleanShape(check)) {
+            const std::vector<double> turns = allTurns(check.vertices);
+            bool convex = true;
+            for (double t : turns) convex = convex && !(t > 180);
+            if (!convex || isCounterClockwise(check)) {
+                pieces.clear();
+                return false;
+            }
+        }
+        pieces.push_back(std::move(piece));
+    }
+    const double whole = twiceSignedArea(v);
+    // Pieces that overlap or run the wrong way would show as area counted twice or negative.
+    if (!(std::fabs(covered - whole) <= 1e-9 * std::max(scale, 1.0)) ||
+        !(scale <= whole * (1 + 1e-9) + 1e-9)) {
+        pieces.clear();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // Clipping can still leave a needle where two diagonals from neighbouring corners meet at one
 // far corner (a notch a few units wide opposite a hole), which map compilers cannot close. Such
 // a piece is joined to a neighbour across a shared edge wherever the union stays convex and its
 // smallest corner is wider; every other piece stays as it is.
+//
+// The joins are made one at a time: the first thin piece in list order that has a join, across
+// its first edge that has one, with the first neighbour in list order across that edge. Pieces
+// keep their places (a join replaces the thin piece and removes the neighbour), so a piece's
+// place in the list serves as its order throughout. A thin piece whose joins all fail is looked
+// at again only once a piece next to it has changed; an index of the edges finds the neighbours.
 void mergeNeedles(std::vector<Shape>& pieces) {
     bool any = false;
     for (const Shape& piece : pieces)
         any = any || (piece.vertices.size() >= 3 && smallestCorner(piece.vertices) < thinCornerDegrees);
     if (!any) return;
-    for (size_t rounds = 0; rounds < pieces.size(); ++rounds) {
+
+    // Directed edge (start x, y, end x, y) -> the places of the pieces that have it. Corners
+    // compare exactly, as pointsEqual does: -0 is taken as 0, and an edge with a NaN end point
+    // meets no other.
+    using EdgeKey = std::array<double, 4>;
+    std::map<EdgeKey, std::vector<int>> edges;
+    auto keyOf = [](Point2 a, Point2 b, EdgeKey& key) {
+        key = {a.x + 0.0, a.y + 0.0, b.x + 0.0, b.y + 0.0};
+        return !(std::isnan(a.x) || std::isnan(a.y) || std::isnan(b.x) || std::isnan(b.y));
+    };
+    auto index = [&](int p, bool add) {
+        const std::vector<Vertex>& v = pieces[static_cast<size_t>(p)].vertices;
+        if (v.size() < 3) return;
+        EdgeKey key;
+        for (size_t k = 0; k < v.size(); ++k) {
+            if (!keyOf(v[k].pos, v[(k + 1) % v.size()].pos, key)) continue;
+            std::vector<int>& at = edges[key];
+            if (add) {
+                at.insert(std::upper_bound(at.begin(), at.end(), p), p);
+            } else {
+                auto found = std::lower_bound(at.begin(), at.end(), p);
+                if (found != at.end() && *found == p) at.erase(found);
+                if (at.empty()) edges.erase(key);
+            }
+        }
+    };
+    const int count = static_cast<int>(pieces.size());
+    std::vector<char> alive(static_cast<size_t>(count), 1);
+    for (int p = 0; p < count; ++p) index(p, true);
+
+    // The places of pieces still to be looked at, smallest first.
+    std::priority_queue<int, std::vector<int>, std::greater<int>> open;
+    std::vector<char> queued(static_cast<size_t>(count), 0);
+    auto reopen = [&](int p) {
+        if (alive[static_cast<size_t>(p)] && !queued[static_cast<size_t>(p)]) {
+            queued[static_cast<size_t>(p)] = 1;
+            open.push(p);
+        }
+    };
+    // The pieces across an edge of piece p.
+    auto reopenNeighbours = [&](int p) {
+        const std::vector<Vertex>& v = pieces[static_cast<size_t>(p)].vertices;
+        EdgeKey key;
+        for (size_t k = 0; k < v.size(); ++k) {
+            if (!keyOf(v[(k + 1) % v.size()].pos, v[k].pos, key)) continue;
+            auto found = edges.find(key);
+            if (found == edges.end()) continue;
+            for (int q : found->second) reopen(q);
+        }
+    };
+    for (int p = 0; p < count; ++p) reopen(p);
+
+    size_t left = pieces.size();
+    for (size_t rounds = 0; rounds < left; ++rounds) {
         bool merged = false;
-        for (size_t p = 0; p < pieces.size() && !merged; ++p) {
-            const std::vector<Vertex>& P = pieces[p].vertices;
+        while (!open.empty() && !merged) {
+            const int p = open.top();
+            open.pop();
+            queued[static_cast<size_t>(p)] = 0;
+            if (!alive[static_cast<size_t>(p)]) continue;
+            const std::vector<Vertex>& P = pieces[static_cast<size_t>(p)].vertices;
             if (P.size() < 3) continue;
             const double thin = smallestCorner(P);
             if (thin >= thinCornerDegrees) continue;
             for (size_t k = 0; k < P.size() && !merged; ++k) {
                 const Point2 a = P[k].pos, b = P[(k + 1) % P.size()].pos;
-                for (size_t q = 0; q < pieces.size() && !merged; ++q) {
-                    const std::vector<Vertex>& Q = pieces[q].vertices;
+                EdgeKey key;
+                if (!keyOf(b, a, key)) continue;
+                auto found = edges.find(key);
+                if (found == edges.end()) continue;
+                const std::vector<int> across = found->second;  // the join below changes it
+                for (int q : across) {
+                    const std::vector<Vertex>& Q = pieces[static_cast<size_t>(q)].vertices;
                     if (q == p || Q.size() < 3) continue;
-                    for (size_t m = 0; m < Q.size(); ++m) {
-                        if (!pointsEqual(Q[m].pos, b) || !pointsEqual(Q[(m + 1) % Q.size()].pos, a))
-                            continue;
-                        std::vector<Vertex> u = joinAcross(P, k, Q, m);
-                        if (u.size() < 3 || smallestCorner(u) <= thin) break;
-                        pieces[p].vertices = std::move(u);
-                        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(q));
-                        merged = true;
-                        break;
-                    }
+                    size_t m = 0;
+                    while (m < Q.size() && !(pointsEqual(Q[m].pos, b) &&
+                                             pointsEqual(Q[(m + 1) % Q.size()].pos, a)))
+                        ++m;
+                    if (m == Q.size()) continue;
+                    std::vector<Vertex> u = joinAcross(P, k, Q, m);
+                    if (u.size() < 3 || smallestCorner(u) <= thin) continue;
+                    // Whatever lay next to either piece may have a join now.
+                    reopenNeighbours(p);
+                    reopenNeighbours(q);
+                    index(p, false);
+                    index(q, false);
+                    pieces[static_cast<size_t>(p)].vertices = std::move(u);
+                    pieces[static_cast<size_t>(q)].vertices = {};
+                    alive[static_cast<size_t>(q)] = 0;
+                    index(p, true);
+                    reopen(p);
+                    reopenNeighbours(p);
+                    merged = true;
+                    break;
                 }
             }
         }
         if (!merged) break;
+        --left;
     }
+    size_t kept = 0;
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        if (!alive[p]) continue;
+        if (kept != p) pieces[kept] = std::move(pieces[p]);
+        ++kept;
+    }
+    pieces.resize(kept);
 }
 
 namespace {

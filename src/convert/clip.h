@@ -3,7 +3,10 @@
 // corners.
 #include "support/area.h"
 
-// 0 all shapes convex; -1 a shape cannot be made convex ("failed to clip", logged).
+// 0 all shapes convex; -1 a shape cannot be made convex ("failed to clip", logged). A shape of
+// more than 1,024 corners is first cut into convex pieces at once, each reflex corner along the
+// nearest diagonal a grid of its corners finds, so that such shapes clip in near-linear time; when
+// that cut fails its checks (a shape that crosses itself) the shape gets the ordinary splits.
 [[nodiscard]] int areaClip(Area& area);
 // areaClip with an explicit split budget: each shape present at the start, together with the
 // pieces split off it, may be split at most `splitsPerShape` times; a negative value means the

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -20,7 +21,8 @@
 
 // The clipper as it was before splits reused what they knew of the kept shape: every split
 // cleans, measures and scans the whole shape again. Kept verbatim as the reference that the
-// present clipper must match piece for piece, vertex for vertex and line for line of its trace.
+// present clipper must match piece for piece, vertex for vertex and line for line of its trace,
+// on every shape of up to 1024 corners (larger ones are cut at once, see below).
 namespace reference {
 
 int refClipShape(Shape& shape, Shape& piece);
@@ -265,6 +267,61 @@ bool refSplitShape(const Shape& shape, int a, int b, Shape& half0, Shape& half1)
         return false;
     }
     return true;
+}
+
+// The needle joining step as it was first written: after each join the pieces are scanned
+// again from the first, every edge against every other piece's edges.
+double refSmallestCorner(const std::vector<Vertex>& v) {
+    const size_t n = v.size();
+    double smallest = 360;
+    for (size_t i = 0; i < n; ++i)
+        smallest = std::min(smallest, angleAt(v[(i + n - 1) % n].pos, v[i].pos, v[(i + 1) % n].pos, 360));
+    return smallest;
+}
+std::vector<Vertex> refJoinAcross(const std::vector<Vertex>& p, size_t k, const std::vector<Vertex>& q,
+                               size_t m) {
+    std::vector<Vertex> u;
+    for (size_t t = 1; t <= p.size(); ++t) u.push_back(p[(k + t) % p.size()]);
+    u.back().side = q[(m + 1) % q.size()].side;  // the start's edge now runs on into q
+    for (size_t t = 2; t < q.size(); ++t) u.push_back(q[(m + t) % q.size()]);
+    for (size_t i = 0; i < u.size(); ++i) {
+        const size_t n = u.size();
+        if (cross(u[(i + n - 1) % n].pos, u[i].pos, u[(i + 1) % n].pos) < 0.0) return {};
+    }
+    return u;
+}
+void refMergeNeedles(std::vector<Shape>& pieces) {
+    bool any = false;
+    for (const Shape& piece : pieces)
+        any = any || (piece.vertices.size() >= 3 && refSmallestCorner(piece.vertices) < thinCornerDegrees);
+    if (!any) return;
+    for (size_t rounds = 0; rounds < pieces.size(); ++rounds) {
+        bool merged = false;
+        for (size_t p = 0; p < pieces.size() && !merged; ++p) {
+            const std::vector<Vertex>& P = pieces[p].vertices;
+            if (P.size() < 3) continue;
+            const double thin = refSmallestCorner(P);
+            if (thin >= thinCornerDegrees) continue;
+            for (size_t k = 0; k < P.size() && !merged; ++k) {
+                const Point2 a = P[k].pos, b = P[(k + 1) % P.size()].pos;
+                for (size_t q = 0; q < pieces.size() && !merged; ++q) {
+                    const std::vector<Vertex>& Q = pieces[q].vertices;
+                    if (q == p || Q.size() < 3) continue;
+                    for (size_t m = 0; m < Q.size(); ++m) {
+                        if (!pointsEqual(Q[m].pos, b) || !pointsEqual(Q[(m + 1) % Q.size()].pos, a))
+                            continue;
+                        std::vector<Vertex> u = refJoinAcross(P, k, Q, m);
+                        if (u.size() < 3 || refSmallestCorner(u) <= thin) break;
+                        pieces[p].vertices = std::move(u);
+                        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(q));
+                        merged = true;
+                        break;
+                    }
+                }
+            }
+        }
+        if (!merged) break;
+    }
 }
 
 }  // namespace reference
@@ -527,7 +584,7 @@ void expectSameClip(const std::vector<Point2>& outline, unsigned sides, int budg
     {
         LogCapture cap(4);
         wantResult = reference::refAreaClipLimited(want, budget);
-        if (wantResult == 0) mergeNeedles(want.shapes);  // the step added after the reference
+        if (wantResult == 0) reference::refMergeNeedles(want.shapes);  // added after it
         wantLog = cap.text;
     }
     {
@@ -582,6 +639,8 @@ TEST(AreaClip, SameResultAsTheReferenceClipper) {
     std::vector<std::pair<std::string, std::vector<Point2>>> cases;
     for (int teeth : {2, 3, 8, 25, 60})
         cases.emplace_back("comb " + std::to_string(teeth), combOutline(teeth, 10, 40, 20));
+    // 1024 corners: the largest shape that still gets the ordinary splits.
+    cases.emplace_back("comb of 1024 corners", combOutline(256, 10, 40, 20));
     cases.emplace_back("comb of needles", combOutline(20, 1, 400, 1));
     cases.emplace_back("wide comb", combOutline(12, 300, 5, 2));
     cases.emplace_back("comb with collinear runs", subdivided(combOutline(6, 10, 40, 20), 3));
@@ -633,6 +692,202 @@ TEST(AreaClip, SameResultAsTheReferenceClipper) {
     expectSameClip(combOutline(8, 10, 40, 20), 1, 5);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     expectSameClip({{0, 0}, {nan, 0}, {4, 2}, {2, 2}, {2, nan}, {0, 4}}, 2);
+}
+
+// A large star: corners at random radii round a centre, each a few degrees on.
+std::vector<Point2> starOutline(int corners, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<Point2> v;
+    for (int i = 0; i < corners; ++i) {
+        const double a = 2 * geomPi * (i + 0.1 + 0.8 * (rng() % 1000) / 1000.0) / corners;
+        const double r = 2000 + rng() % 4000;
+        v.push_back({std::round(r * std::cos(a)), std::round(r * std::sin(a))});
+    }
+    return v;
+}
+
+// Shapes of more than 1024 corners are cut into convex pieces at once, in time that grows with
+// the corners rather than their square (bench/clip_bench.cpp times it). The pieces are convex,
+// run the right way and cover the outline exactly; every outline edge is the edge of exactly
+// one piece and keeps its side; and the diagonals of the combs make no corner under 3 degrees.
+TEST(AreaClip, LargeShapesAreCutAtOnceIntoConvexPiecesKeepingTheirSides) {
+    // A bar with teeth on both sides.
+    std::vector<Point2> twoSided = {{0, 0}};
+    for (int t = 0; t < 300; ++t) {
+        const double x = t * 20.0;
+        for (Point2 p : {Point2{x + 5, 0}, {x + 5, -30}, {x + 15, -30}, {x + 15, 0}}) twoSided.push_back(p);
+    }
+    twoSided.push_back({6000, 0});
+    twoSided.push_back({6000, 40});
+    for (int t = 299; t >= 0; --t) {
+        const double x = t * 20.0;
+        for (Point2 p : {Point2{x + 15, 40}, {x + 15, 70}, {x + 5, 70}, {x + 5, 40}}) twoSided.push_back(p);
+    }
+    twoSided.push_back({0, 40});
+    struct Case {
+        std::string name;
+        std::vector<Point2> outline;
+        bool wide;  // no piece has a corner under 3 degrees
+    };
+    const std::vector<Case> cases = {
+        {"comb of 6000 corners", combOutline(1500, 10, 40, 20), true},
+        {"comb of 1028 corners", combOutline(257, 10, 40, 20), true},
+        {"comb of needles", combOutline(400, 1, 400, 1), false},
+        {"teeth on both sides", twoSided, true},
+        {"star of 3000 corners", starOutline(3000, 7), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Area area = areaOf({c.outline});
+        std::vector<Vertex>& outline = area.shapes[0].vertices;
+        ASSERT_GT(outline.size(), 1024u);
+        for (size_t i = 0; i < outline.size(); ++i) outline[i].side.texture = static_cast<int>(i);
+        const Shape given = area.shapes[0];
+        const double want = shapeArea(given);
+        LogCapture cap(3);
+        ASSERT_EQ(areaClip(area), 0) << cap.text.substr(0, 2000);
+        EXPECT_TRUE(cap.has("Shape[0] cut into")) << "cut at once";
+        EXPECT_EQ(cap.errors(), 0);
+        EXPECT_LT(area.shapes.size(), given.vertices.size());
+        // Outline corner -> its index: every piece corner is one, and a piece edge that is an
+        // outline edge carries that edge's side.
+        const size_t n = given.vertices.size();
+        std::map<std::pair<double, double>, size_t> corner;
+        for (size_t i = 0; i < n; ++i) corner[{given.vertices[i].pos.x, given.vertices[i].pos.y}] = i;
+        size_t outlineEdges = 0;
+        for (const Shape& s : area.shapes) {
+            ASSERT_GE(s.vertices.size(), 3u);
+            EXPECT_TRUE(shapeIsConvex(s)) << s;
+            Shape copy = s;
+            EXPECT_FALSE(isCounterClockwise(copy)) << s;
+            if (c.wide) {
+                EXPECT_GE(smallestCorner(s), 3.0) << s;
+            }
+            for (size_t k = 0; k < s.vertices.size(); ++k) {
+                const Point2 a = s.vertices[k].pos, b = s.vertices[(k + 1) % s.vertices.size()].pos;
+                const auto found = corner.find({a.x, a.y});
+                ASSERT_NE(found, corner.end()) << "a piece corner off the outline: " << a;
+                const size_t i = found->second;
+                if (!(given.vertices[(i + 1) % n].pos == b)) continue;
+                ++outlineEdges;
+                EXPECT_EQ(s.vertices[k].side.texture, static_cast<int>(i)) << "piece edge from " << a;
+            }
+        }
+        EXPECT_GT(outlineEdges, n / 2);
+        EXPECT_NEAR(totalArea(area), want, want * 1e-9);
+    }
+}
+
+// A large outline that crosses itself is left to the ordinary splits, with the reference's very
+// result; one that touches itself along a channel to a former hole is cut into convex pieces
+// that cover it.
+TEST(AreaClip, LargeShapesThatCrossOrTouchThemselves) {
+    // A figure eight: a comb, then its mirror image crossing it.
+    std::vector<Point2> eight = combOutline(140, 10, 40, 20);
+    const size_t half = eight.size();
+    for (size_t i = 0; i < half; ++i) eight.push_back({eight[i].x + 1000, -eight[i].y + 30});
+    expectSameClip(eight, 1);
+    if (HasFatalFailure()) return;
+    // A star with a square hole joined to its outline by a zero-width channel, which runs from
+    // the star's innermost corner straight in to the hole.
+    std::vector<Point2> holed = starOutline(1100, 11);
+    holed[0] = {1500, 0};
+    const Point2 at = holed[0];
+    const std::vector<Point2> hole = {{500, 0}, {0, -500}, {-500, 0}, {0, 500}};
+    std::vector<Point2> joined = {at};
+    for (Point2 p : hole) joined.push_back(p);
+    joined.push_back(hole[0]);
+    joined.insert(joined.end(), holed.begin(), holed.end());
+    Area area = areaOf({joined});
+    const double want = shapeArea(area.shapes[0]);
+    LogCapture cap(3);
+    ASSERT_EQ(areaClip(area), 0) << cap.text.substr(0, 3000);
+    for (const Shape& s : area.shapes) {
+        if (!s.vertices.empty()) {
+            EXPECT_TRUE(shapeIsConvex(s)) << s;
+        }
+    }
+    EXPECT_NEAR(totalArea(area), want, want * 1e-9);
+}
+
+// A convex polygon of points at random on a circle cut into triangles along random diagonals,
+// in random order: thin triangles wherever points crowd, whose joins chain into each other.
+std::vector<Shape> randomTriangulation(std::mt19937& rng, int corners) {
+    std::vector<double> angles;
+    for (int i = 0; i < corners; ++i) angles.push_back((rng() % 100000) * 2 * geomPi / 100000);
+    std::sort(angles.begin(), angles.end());
+    std::vector<Vertex> ring;
+    for (double a : angles) {
+        const Point2 p{std::round(5000 * std::cos(a)), std::round(5000 * std::sin(a))};
+        if (ring.empty() || !(ring.back().pos == p)) ring.push_back(Vertex{p, Surface{}});
+    }
+    std::vector<Shape> pieces;
+    std::vector<std::vector<Vertex>> open = {ring};
+    while (!open.empty()) {
+        std::vector<Vertex> v = std::move(open.back());
+        open.pop_back();
+        if (v.size() <= 3) {
+            if (v.size() == 3) pieces.push_back(Shape{v});
+            continue;
+        }
+        // A diagonal between two corners that are not neighbours.
+        const size_t a = rng() % v.size(), gap = 2 + rng() % (v.size() - 3), b = (a + gap) % v.size();
+        std::vector<Vertex> one, two;
+        for (size_t i = a; i != b; i = (i + 1) % v.size()) one.push_back(v[i]);
+        one.push_back(v[b]);
+        for (size_t i = b; i != a; i = (i + 1) % v.size()) two.push_back(v[i]);
+        two.push_back(v[a]);
+        open.push_back(std::move(one));
+        open.push_back(std::move(two));
+    }
+    std::shuffle(pieces.begin(), pieces.end(), rng);
+    for (Shape& piece : pieces) {
+        for (size_t i = 0; i < piece.vertices.size(); ++i)
+            piece.vertices[i].side.texture = static_cast<int>(rng() % 5) - 1;
+        std::rotate(piece.vertices.begin(), piece.vertices.begin() + rng() % 3, piece.vertices.end());
+    }
+    return pieces;
+}
+
+void expectSameJoins(const std::vector<Shape>& pieces) {
+    std::vector<Shape> want = pieces, got = pieces;
+    reference::refMergeNeedles(want);
+    mergeNeedles(got);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t p = 0; p < want.size(); ++p) {
+        ASSERT_EQ(got[p].vertices.size(), want[p].vertices.size()) << "piece " << p;
+        for (size_t i = 0; i < want[p].vertices.size(); ++i) {
+            ASSERT_TRUE(samePoint(got[p].vertices[i].pos, want[p].vertices[i].pos)) << "piece " << p;
+            ASSERT_EQ(got[p].vertices[i].side.texture, want[p].vertices[i].side.texture);
+        }
+    }
+}
+
+// Joining needles to their neighbours gives what the first writing of the step gave, join for
+// join: on random triangulations, where one join makes room for the next, and on the many thin
+// pieces of spiky stars (each corner of them a needle already).
+TEST(MergeNeedles, SameJoinsAsTheFirstWriting) {
+    std::mt19937 rng(77);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        expectSameJoins(randomTriangulation(rng, 5 + static_cast<int>(rng() % 120)));
+        if (HasFatalFailure()) return;
+    }
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        Area area = areaOf({starOutline(300 + 50 * static_cast<int>(seed), seed)});
+        for (size_t i = 0; i < area.shapes[0].vertices.size(); ++i)
+            area.shapes[0].vertices[i].side.texture = static_cast<int>(i % 7) - 1;
+        LogCapture cap(0);
+        ASSERT_EQ(reference::refAreaClipLimited(area, -1), 0);
+        std::vector<Shape> pieces = area.shapes;
+        // Another order of the same pieces joins differently; both ways must agree.
+        if (seed % 2) std::reverse(pieces.begin(), pieces.end());
+        std::vector<Shape> joined = pieces;
+        reference::refMergeNeedles(joined);
+        ASSERT_LT(joined.size(), pieces.size()) << "some needles were joined";
+        expectSameJoins(pieces);
+    }
 }
 
 TEST(ClipShape, ResultsAndNaN) {
