@@ -7,6 +7,7 @@
 #include "target_archives.h"
 #include "target_buildart.h"
 #include "target_buildmap.h"
+#include "target_clip.h"
 #include "target_convert.h"
 #include "target_convertdoom.h"
 #include "target_convertlev.h"
@@ -27,6 +28,7 @@ inline const FuzzTarget kFuzzTargets[] = {
     {"archives", startArchivesTarget, runArchivesTarget},
     {"buildart", startBuildartTarget, runBuildartTarget},
     {"buildmap", startBuildmapTarget, runBuildmapTarget},
+    {"clip", startClipTarget, runClipTarget},
     {"convert", startConvertTarget, runConvertTarget},
     {"convertdoom", startConvertdoomTarget, runConvertdoomTarget},
     {"convertlev", startConvertlevTarget, runConvertlevTarget},
