@@ -1,7 +1,12 @@
 // Convex clipping speed: areaClip on a comb-shaped sector (a long base with a row of teeth, each
-// notch between them two reflex corners) of about 3,000, 6,000 and 12,000 corners. See
-// bench/README.md for the figures.
+// notch between them two reflex corners) of 1,024 corners (the largest shape that gets the
+// ordinary splits) and of 3,000 to 48,000 corners (cut at once), and on spiky stars whose every
+// corner is a needle, so that most pieces go through the needle joining. See bench/README.md for
+// the figures.
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
 
 #include <string>
 #include <vector>
@@ -32,8 +37,22 @@ Area comb(int teeth) {
     return area;
 }
 
-void BM_AreaClipComb(benchmark::State& state) {
-    const Area shape = comb(int(state.range(0)) / 4);
+// A star: corners a few hundredths of a turn apart at random radii from 2,000 to 6,000.
+Area star(int corners) {
+    std::mt19937 rng(7);
+    std::vector<Vertex> v;
+    for (int i = 0; i < corners; ++i) {
+        const double a = 2 * 3.141592653589793 * (i + 0.1 + 0.8 * (rng() % 1000) / 1000.0) / corners;
+        const double r = 2000 + rng() % 4000;
+        v.push_back(Vertex{{std::round(r * std::cos(a)), std::round(r * std::sin(a))}, Surface{}});
+    }
+    Area area;
+    area.sector = 0;
+    addShape(area, std::move(v));
+    return area;
+}
+
+void clipRepeatedly(benchmark::State& state, const Area& shape) {
     std::string quiet;
     gLog.capture = &quiet;  // the clipper's trace stays out of the figures
     for (auto _ : state) {
@@ -44,9 +63,27 @@ void BM_AreaClipComb(benchmark::State& state) {
         benchmark::DoNotOptimize(areaClip(area));
         benchmark::DoNotOptimize(area.shapes.data());
     }
+    Area area = shape;
+    state.counters["pieces"] = areaClip(area) == 0 ? static_cast<double>(area.shapes.size()) : 0;
     gLog.capture = nullptr;
 }
-BENCHMARK(BM_AreaClipComb)->Arg(3000)->Arg(6000)->Arg(12000)->Unit(benchmark::kMillisecond);
+
+void BM_AreaClipComb(benchmark::State& state) {
+    clipRepeatedly(state, comb(int(state.range(0)) / 4));
+}
+BENCHMARK(BM_AreaClipComb)
+    ->Arg(1024)
+    ->Arg(3000)
+    ->Arg(6000)
+    ->Arg(12000)
+    ->Arg(24000)
+    ->Arg(48000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_AreaClipStar(benchmark::State& state) {
+    clipRepeatedly(state, star(int(state.range(0))));
+}
+BENCHMARK(BM_AreaClipStar)->Arg(1500)->Arg(3000)->Arg(6000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
