@@ -164,7 +164,8 @@ TEST(WriteFault, KilledWhileWritingALargeMap) {
         SCOPED_TRACE(r.signal);
         // The stop comes from this process as soon as it sees the file appear; on a loaded
         // machine the program may now and then finish its write before this process is
-        // scheduled, which shows nothing, so such a run is tried again.
+        // scheduled (it has ended, or the file it created has already taken the target's
+        // name), which shows nothing, so such a run is tried again.
         for (int attempt = 0; attempt < 10; ++attempt) {
             Work w;
             ASSERT_EQ(fileWriteAtomic(w.dir / "out.map", kPrevious), 0);
@@ -172,13 +173,16 @@ TEST(WriteFault, KilledWhileWritingALargeMap) {
             options.stopOnCreate = w.dir.path;
             options.stopSignal = r.signal;
             std::string seenTarget;
-            options.whileStopped = [&](const std::string&) {
+            bool createdStillThere = false;
+            options.whileStopped = [&](const std::string& created) {
                 seenTarget = readText(w.dir / "out.map");
+                createdStillThere = !created.empty() && fileExists(w.dir / created);
             };
             const FaultRun run = runWithFault(
                 kBinary, {"-Replace", "-ResFile", "maps.grp", "-Level", "big.map", "out.map"},
                 w.dir.path, options);
-            if (!run.stopped && run.status == 0 && attempt < 9) continue;
+            const bool tooLate = run.stopped ? !createdStillThere : run.status == 0;
+            if (tooLate && attempt < 9) continue;
             ASSERT_TRUE(run.stopped) << run.output;
             EXPECT_EQ(run.signal, r.signal) << run.output;
             EXPECT_NE(run.created, "out.map");

@@ -248,7 +248,8 @@ TEST(TextureWriteFault, KilledWhileWritingALargeTexture) {
             SCOPED_TRACE(std::string(f->name) + " " + std::to_string(signal));
             const std::string name = perTexture(*f) ? kFirst + f->extension : "tex.wad";
             // On a loaded machine the program may now and then finish its write before this
-            // process stops it, which shows nothing, so such a run is tried again.
+            // process stops it (it has ended, or the file it created has already taken the
+            // target's name), which shows nothing, so such a run is tried again.
             for (int attempt = 0; attempt < 10; ++attempt) {
                 Work w(*f);
                 const std::string out = w.out(*f);
@@ -256,11 +257,15 @@ TEST(TextureWriteFault, KilledWhileWritingALargeTexture) {
                 options.stopOnCreate = out;
                 options.stopSignal = signal;
                 std::string seenTarget;
-                options.whileStopped = [&](const std::string&) {
+                bool createdStillThere = false;
+                options.whileStopped = [&](const std::string& created) {
                     seenTarget = readText(out + "/" + name);
+                    std::error_code ec;
+                    createdStillThere = !created.empty() && fs::exists(out + "/" + created, ec);
                 };
                 const FaultRun run = runWithFault(kBinary, w.args(*f), w.dir.path, options);
-                if (!run.stopped && run.status == 0 && attempt < 9) continue;
+                const bool tooLate = run.stopped ? !createdStillThere : run.status == 0;
+                if (tooLate && attempt < 9) continue;
                 ASSERT_TRUE(run.stopped) << run.output;
                 EXPECT_EQ(run.signal, signal) << run.output;
                 EXPECT_EQ(run.created.rfind(name + ".", 0), 0u) << run.created;
