@@ -41,10 +41,7 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> version2 = makeArt(0, {artTile(2, 2)}, 2);
     const std::vector<int16_t> wanted = {0, 2, 3, 4, 5, 7, 1, 9};
 
-    const struct {
-        const char* name;
-        std::vector<uint8_t> bytes;
-    } seeds[] = {
+    const std::vector<SeedFile> seeds = {
         {"grp-two-files.bin", input(2, wanted, first, second)},
         {"loose-two-files.bin", input(3, wanted, first, second)},
         {"two-palettes.bin", input(6, {2, 7, -3, 300}, first, second)},
@@ -52,13 +49,5 @@ int main(int argc, char** argv) {
         {"cut-tiles.bin", input(2, {0, 4, 7}, cut, second)},
         {"version-2.bin", input(3, {0}, version2, second)},
     };
-    int failed = 0;
-    for (const auto& s : seeds) {
-        const std::string name = dir + "/" + s.name;
-        if (writeFixtureFile(name, s.bytes) != 0) {
-            std::fprintf(stderr, "seeds_buildart: cannot write %s\n", name.c_str());
-            ++failed;
-        }
-    }
-    return failed ? 1 : 0;
+    return writeSeedFiles("seeds_buildart", dir, seeds);
 }

@@ -36,10 +36,7 @@ int main(int argc, char** argv) {
     std::vector<int> teeth;
     for (int t = 0; t < 32; ++t)
         for (int c : {0, 20, 0, 60, 10, 60, 10, 20}) teeth.push_back(c + (teeth.size() % 2 ? 0 : t * 20));
-    const struct {
-        const char* name;
-        std::vector<uint8_t> bytes;
-    } seeds[] = {
+    const std::vector<SeedFile> seeds = {
         {"comb.bin", seed(0x1f, teeth)},
         {"comb-wrong-way.bin", seed(0x17, teeth)},
         {"ell.bin", seed(0x08, {0, 0, 40, 0, 40, 20, 20, 20, 20, 40, 0, 40})},
@@ -47,13 +44,5 @@ int main(int argc, char** argv) {
         {"crossing.bin", seed(0x83, {0, 0, 30, 30, 30, 0, 0, 30})},
         {"nan.bin", seed(0x25, {0, 0, 0, 0, 10, 5, 20, 0, 20, 0, 10, 30})},
     };
-    int failed = 0;
-    for (const auto& s : seeds) {
-        const std::string name = dir + "/" + s.name;
-        if (writeFixtureFile(name, s.bytes) != 0) {
-            std::fprintf(stderr, "seeds_clip: cannot write %s\n", name.c_str());
-            ++failed;
-        }
-    }
-    return failed ? 1 : 0;
+    return writeSeedFiles("seeds_clip", dir, seeds);
 }

@@ -45,21 +45,10 @@ int main(int argc, char** argv) {
     longFlat.resize(4100, 0);
     const std::vector<uint8_t> cutPatch(pa.begin(), pa.begin() + long(pa.size() / 2));
 
-    const struct {
-        const char* name;
-        std::vector<uint8_t> bytes;
-    } seeds[] = {
+    const std::vector<SeedFile> seeds = {
         {"walls", input({pnames, texture1, texture2, pa, pb, pc, flat})},
         {"longflat", input({pnames, texture1, {}, pa, pb, pc, longFlat})},
         {"cutpatch", input({pnames, texture1, texture2, cutPatch, pb, pc, flat})},
     };
-    int failed = 0;
-    for (const auto& s : seeds) {
-        const std::string name = dir + "/" + s.name;
-        if (writeFixtureFile(name, s.bytes) != 0) {
-            std::fprintf(stderr, "seeds_doomtex: cannot write %s\n", name.c_str());
-            ++failed;
-        }
-    }
-    return failed ? 1 : 0;
+    return writeSeedFiles("seeds_doomtex", dir, seeds);
 }

@@ -19,22 +19,11 @@ int main(int argc, char** argv) {
     std::vector<std::vector<uint8_t>> frames;
     for (int i = 0; i < 3; ++i) frames.push_back(fixturePicture(8, 8, 20 * i));
 
-    const struct {
-        const char* name;
-        std::vector<uint8_t> bytes;
-    } seeds[] = {
+    const std::vector<SeedFile> seeds = {
         {"plain.bm", makeBm(16, 24, picture)},
         {"rle1.bm", makeBmEncoded(16, 24, 1, picture)},
         {"rle2.bm", makeBmEncoded(16, 24, 2, picture)},
         {"multiple.bm", makeMultipleBm(8, 8, frames)},
     };
-    int failed = 0;
-    for (const auto& s : seeds) {
-        const std::string name = dir + "/" + s.name;
-        if (writeFixtureFile(name, s.bytes) != 0) {
-            std::fprintf(stderr, "seeds_jeditex: cannot write %s\n", name.c_str());
-            ++failed;
-        }
-    }
-    return failed ? 1 : 0;
+    return writeSeedFiles("seeds_jeditex", dir, seeds);
 }

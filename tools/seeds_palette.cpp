@@ -23,20 +23,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 14; ++i) playpal.insert(playpal.end(), step.begin(), step.end());
     const std::vector<uint8_t> cut(step.begin(), step.end() - 1);
 
-    const struct {
-        const char* name;
-        std::vector<uint8_t> bytes;
-    } seeds[] = {
+    const std::vector<SeedFile> seeds = {
         {"step.pal", step}, {"sixbit.pal", sixBit}, {"queried.pal", queried},
         {"playpal.pal", playpal}, {"short.pal", cut},
     };
-    int failed = 0;
-    for (const auto& s : seeds) {
-        const std::string name = dir + "/" + s.name;
-        if (writeFixtureFile(name, s.bytes) != 0) {
-            std::fprintf(stderr, "seeds_palette: cannot write %s\n", name.c_str());
-            ++failed;
-        }
-    }
-    return failed ? 1 : 0;
+    return writeSeedFiles("seeds_palette", dir, seeds);
 }

@@ -30,10 +30,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    const struct {
-        const char* name;
-        std::vector<uint8_t> bytes;
-    } seeds[] = {
+    const std::vector<SeedFile> seeds = {
         {"whole.bin", input(0, {{64, 32}}, 300)},
         {"odd.bin", input(4, {{17, 33}, {1, 1}}, 97)},
         {"empty-between.bin", input(4, {{20, 100}, {0, 12}, {5, 0}}, 256)},
@@ -42,13 +39,5 @@ int main(int argc, char** argv) {
         {"wide.bin", input(0x18, {{4096, 64}}, 4096)},
         {"no-pixels.bin", input(0, {{16, 16}}, 0)},
     };
-    int failed = 0;
-    for (const auto& s : seeds) {
-        const std::string name = dir + "/" + s.name;
-        if (writeFixtureFile(name, s.bytes) != 0) {
-            std::fprintf(stderr, "seeds_texwriters: cannot write %s\n", name.c_str());
-            ++failed;
-        }
-    }
-    return failed ? 1 : 0;
+    return writeSeedFiles("seeds_texwriters", dir, seeds);
 }
