@@ -724,15 +724,14 @@ void mergeNeedles(std::vector<Shape>& pieces) {
                     if (m == Q.size()) continue;
                     std::vector<Vertex> u = joinAcross(P, k, Q, m);
                     if (u.size() < 3 || smallestCorner(u) <= thin) continue;
-                    // Whatever lay next to either piece may have a join now.
-                    reopenNeighbours(p);
-                    reopenNeighbours(q);
                     index(p, false);
                     index(q, false);
                     pieces[static_cast<size_t>(p)].vertices = std::move(u);
                     pieces[static_cast<size_t>(q)].vertices = {};
                     alive[static_cast<size_t>(q)] = 0;
                     index(p, true);
+                    // Whatever lay next to either piece lies next to the union (it keeps every
+                    // edge of both but the one they shared) and may have a join now.
                     reopen(p);
                     reopenNeighbours(p);
                     merged = true;
