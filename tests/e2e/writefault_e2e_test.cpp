@@ -56,7 +56,8 @@ std::vector<std::string> namesIn(const std::string& folder) { return folderFiles
 // Both jobs of "*.map" into a folder that refuses new files: each reports that its file cannot
 // be created, the run goes on to the second, and both previous files stay as they were.
 TEST(WriteFault, ReadOnlyOutputFolder) {
-    if (!faultUserAvailable()) GTEST_SKIP() << "cannot run as an unprivileged user";
+    if (!faultUserAvailable(kBinary))
+        GTEST_SKIP() << "cannot run the program as an unprivileged user";
     Work w;
     const std::string out = w.outWithPrevious();
     const auto before = folderSnapshot(out);
@@ -130,7 +131,8 @@ TEST(WriteFault, DiskFullKeepsThePreviousFile) {
 TEST(WriteFault, FullDeviceBehindTheTarget) {
     struct stat device {};
     if (::stat("/dev/full", &device) != 0 || !S_ISCHR(device.st_mode)) GTEST_SKIP() << "no /dev/full";
-    if (!faultUserAvailable()) GTEST_SKIP() << "cannot run as an unprivileged user";
+    if (!faultUserAvailable(kBinary))
+        GTEST_SKIP() << "cannot run the program as an unprivileged user";
     Work w;
     std::error_code ec;
     fs::create_symlink("/dev/full", w.dir / "full.map", ec);

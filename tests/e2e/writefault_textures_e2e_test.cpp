@@ -126,7 +126,8 @@ std::string target(const Format& f, const std::string& folder, const std::string
 // The output folder read-only: every file it would write is reported as one it cannot create,
 // the run goes on, and the previous files stay as they were.
 TEST(TextureWriteFault, ReadOnlyOutputFolder) {
-    if (!faultUserAvailable()) GTEST_SKIP() << "cannot run as an unprivileged user";
+    if (!faultUserAvailable(kBinary))
+        GTEST_SKIP() << "cannot run the program as an unprivileged user";
     for (const Format& f : kFormats) {
         SCOPED_TRACE(f.name);
         Work w(f);
@@ -216,7 +217,8 @@ TEST(TextureWriteFault, DiskFullKeepsThePreviousFile) {
 TEST(TextureWriteFault, FullDeviceBehindTheWad) {
     struct stat device {};
     if (::stat("/dev/full", &device) != 0 || !S_ISCHR(device.st_mode)) GTEST_SKIP() << "no /dev/full";
-    if (!faultUserAvailable()) GTEST_SKIP() << "cannot run as an unprivileged user";
+    if (!faultUserAvailable(kBinary))
+        GTEST_SKIP() << "cannot run the program as an unprivileged user";
     const Format& f = kFormats[3];
     Work w(f);
     ASSERT_TRUE(fileDelete(w.out(f) + "/tex.wad"));
