@@ -908,6 +908,42 @@ void appendArea(SectorMap& map, Area&& area) {
     map.numAreas = static_cast<int>(map.areas.size());
 }
 
+// The brushes of the movers: for each sector that names one, a copy of the convex pieces of its
+// floor (lifts) or ceiling (doors) from the passes that start at `firstFloor` and `firstCeiling`
+// (-1 when skipped), between the mover's heights, with its top and bottom surfaces, each side
+// taking the mover's own mapping where it swaps the world's. The copies go to the mover's entity.
+int moverPass(SectorMap& map, const std::vector<int16_t>& sectorSkip, int firstFloor, int firstCeiling) {
+    const int sectors = sectorCount(map);
+    const int entities = std::clamp(map.numEntities, 0, static_cast<int>(map.entities.size()));
+    int total = 0;
+    for (int i = 0; i < sectors; ++i) {
+        const int32_t m = map.sectors[size_t(i)].mover;
+        if (m < 0 || size_t(m) >= map.movers.size() || (size_t(i) < sectorSkip.size() && sectorSkip[size_t(i)] != 0))
+            continue;
+        const Mover& mover = map.movers[size_t(m)];
+        if (mover.entity < 0 || mover.entity >= entities || !(mover.zTop < mover.zBottom)) continue;
+        const int first = mover.floor ? firstFloor : firstCeiling;
+        if (first < 0 || first + i >= static_cast<int>(map.areas.size())) continue;
+        Area area;
+        area.shapes = map.areas[size_t(first + i)].shapes;
+        setFlatPlanes(area, mover.zTop, mover.zBottom);
+        area.top.surf = mover.top;
+        area.bottom.surf = mover.bottom;
+        for (Shape& shape : area.shapes)
+            for (Vertex& v : shape.vertices)
+                for (const MappingSwap& swap : mover.swaps)
+                    if (v.side.mapping >= 0 && v.side.mapping == swap.from) {
+                        v.side.mapping = swap.to;
+                        break;
+                    }
+        area.sector = i;
+        area.entity = mover.entity;
+        total += brushCount(area);
+        if (!area.shapes.empty()) appendArea(map, std::move(area));
+    }
+    return total;
+}
+
 }  // namespace
 
 int followingSolidWall(const SectorMap& map, int wall) {
@@ -939,8 +975,8 @@ bool buildMaskBrush(const SectorMap& map, int k, Area& area) {
     // Equal heights leave nothing to fill, and a top below the bottom (the two sides share no
     // opening) would give a brush turned inside out.
     if (mask.zTop >= mask.zBottom) return false;
-    const int thickness = gSettings.wallThickness;
-    if (thickness <= 0) return false;
+    const double thickness = mask.thickness > 0.0 ? mask.thickness : double(gSettings.wallThickness);
+    if (!(thickness > 0.0) || !std::isfinite(thickness)) return false;
 
     // A slab of even thickness: the mask's line and the same line moved wallThickness to its
     // right.
@@ -974,9 +1010,15 @@ void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls,
         const int total = floorOrCeilingPass(map, sectorSkip, 0, tangled);
         logPrint(0, "  Floors: added %i brushes", total);
     }
+    int firstCeiling = -1;
     if (!skipCeilings) {
+        firstCeiling = std::clamp(map.numAreas, 0, static_cast<int>(map.areas.size()));
         const int total = floorOrCeilingPass(map, sectorSkip, 1, tangled);
         logPrint(0, "Ceilings: added %i brushes", total);
+    }
+    if (!map.movers.empty()) {
+        const int total = moverPass(map, sectorSkip, firstFloor, firstCeiling);
+        logPrint(0, "  Movers: added %i brushes", total);
     }
     // Lights stand over the floor pieces, in sectors whose floor and ceiling both converted and
     // whose walls enclose them.
@@ -1015,6 +1057,14 @@ void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls,
             Area area;
             if (buildMaskBrush(map, k, area)) {
                 total += brushCount(area);
+                // A slab of a trigger or button goes to the entity the bridge made for it.
+                const int32_t owner = map.masks[k].entity;
+                if (owner >= 0 && owner < std::clamp(map.numEntities, 0, int(map.entities.size())) &&
+                    map.entities[size_t(owner)].brushes) {
+                    area.entity = owner;
+                    appendArea(map, std::move(area));
+                    continue;
+                }
                 Entity entity;
                 entity.brushes = true;
                 entity.classname =

@@ -550,10 +550,18 @@ std::string quakeMapText(const std::string& texturePath, const SectorMap& map, i
             appendEntity(out, map, entity, e + 1);
             continue;
         }
+        // A brush entity whose brushes all fell away is left out: the compiler and the game
+        // take a brush entity without brushes for an error.
+        bool solid = false;
+        for (int a : owned[static_cast<size_t>(e) + 1])
+            for (const Shape& shape : map.areas[a].shapes) solid |= shape.vertices.size() >= 3;
+        if (!solid) continue;
         const char* classname = mapName(map, entity.classname);
         appendLine(out, "// entity " + std::to_string(e + 1));
         appendLine(out, "{");
         appendLine(out, std::string("\"classname\" \"") + (classname ? classname : "") + "\"");
+        if (entity.spawnflags != 0) appendLine(out, "\"spawnflags\" \"" + std::to_string(entity.spawnflags) + "\"");
+        appendKeys(out, entity.keys);
         appendAreaBrushes(out, map, owned[static_cast<size_t>(e) + 1], brush, flavour);
         appendLine(out, "}");
     }

@@ -332,6 +332,7 @@ void bridgeClean(SectorMap& map) {
                 sector.wallNum = 0;
                 std::memcpy(sector.pivot, loops.pivot, sizeof sector.pivot);
                 sector.light = map.sectors[size_t(s)].light;
+                sector.mover = map.sectors[size_t(s)].mover;
                 logPrint(2, "Pivot (%i, %i) to (%i, %i)", sector.pivot[0], sector.pivot[1],
                          sector.pivot[2], sector.pivot[3]);
                 out.sectors.push_back(sector);
@@ -365,6 +366,7 @@ void bridgeClean(SectorMap& map) {
     out.numEntities = map.numEntities;
     out.mappings = std::move(map.mappings);  // the kept surfaces still name them
     out.worldKeys = map.worldKeys;
+    out.movers = map.movers;
     listCopy(out.names, map.names);
     out.mapVersion = map.mapVersion;
     out.paletteName = map.paletteName;

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "maps/doomlevel.h"
 #include "sectors/doomslopes.h"
+#include "sectors/doomspecials.h"
 #include "sectors/sectormap.h"
 #include "sectors/things.h"
 #include "sectors/walllink.h"
@@ -91,6 +94,10 @@ struct Placement {
     SectorMap* out = nullptr;
     TextureSizes* sizes = nullptr;
     std::string sky;
+    // The level as it starts, when doors and lifts were moved to their open place for the world:
+    // the movers' faces take its placement. moverOf gives each Doom sector's mover in out->movers.
+    const DoomLevel* closed = nullptr;
+    const std::vector<int>* moverOf = nullptr;
 };
 
 // A mapping given in Doom's own units (x east, y north, z up) as the model stores it: model
@@ -214,8 +221,27 @@ void addSegment(const DoomLevel& level, int s, int i, int left, WallGroup& group
         const int other = level.sideDefs[size_t(leftSide ? l.rightSide : l.leftSide)].sector;
         back = &level.sectors[size_t(other)];
     }
+    // The mover across the line, when the part is one of its faces: a door shows the
+    // neighbours' uppers, a lift their lowers. Such a part is named even where the open world
+    // hides it, and its mover gets the placement of the level as it starts.
+    int backSector = -1;
+    if (l.leftSide != -1) backSector = level.sideDefs[size_t(leftSide ? l.rightSide : l.leftSide)].sector;
+    Mover* mover = nullptr;
+    if (place && place->closed && place->moverOf && backSector >= 0 &&
+        size_t(backSector) < place->moverOf->size()) {
+        const int m = (*place->moverOf)[size_t(backSector)];
+        if (m >= 0 && size_t(m) < place->out->movers.size()) mover = &place->out->movers[size_t(m)];
+    }
+    auto moverFace = [&](Part part) {
+        if (!mover || part != (mover->floor ? PartLower : PartUpper)) return false;
+        const DoomSector& f = place->closed->sectors[size_t(s)];
+        const DoomSector& b = place->closed->sectors[size_t(backSector)];
+        return part == PartUpper ? f.ceilingHeight > b.ceilingHeight : f.floorHeight < b.floorHeight;
+    };
     // Surfaces A (main), B (middle) and C (lower) of the group.
     auto setPart = [&](GroupSurface& g, Part part, std::string name, bool drawn) {
+        const bool faces = moverFace(part);
+        drawn = drawn || faces;
         if (!drawn) name.clear();
         if (drawn && back && part == PartUpper && isSkyFlat(front.ceilingFlat) &&
             isSkyFlat(back->ceilingFlat)) {
@@ -231,6 +257,12 @@ void addSegment(const DoomLevel& level, int s, int i, int left, WallGroup& group
         }
         groupSetName(g, name.data(), name.size());
         if (!name.empty()) g.mapping = partMapping(level, place, i, leftSide, part, name, front, back);
+        if (faces && g.mapping >= 0) {
+            const DoomSector& f = place->closed->sectors[size_t(s)];
+            const DoomSector& b = place->closed->sectors[size_t(backSector)];
+            const int32_t closed = partMapping(*place->closed, place, i, leftSide, part, name, f, &b);
+            if (closed >= 0) mover->swaps.push_back({g.mapping, closed});
+        }
     };
     if (!back) {
         setPart(w.surface[0], PartMiddle, side.middleTexture, true);
@@ -341,7 +373,10 @@ double heightInSector(const Sector& sector, double above) {
     return floor + up * kHeight;
 }
 
-}  // namespace}  // namespace
+// The things of bridgeDoomThings; `entityOf` (may be null) gets each thing's entity, -1 for none.
+void doomThings(const DoomLevel& level, SectorMap& out, std::vector<int>* entityOf);
+
+}  // namespace
 
 void bridgeGroupWalls(const DoomLevel& level, int sector, WallGroup& group) {
     const Counts c = countsOf(level);
@@ -426,7 +461,11 @@ std::string doomSkyTexture(const std::string& levelName) {
     return "sky1";
 }
 
-void bridgeDoomThings(const DoomLevel& level, SectorMap& out) {
+void bridgeDoomThings(const DoomLevel& level, SectorMap& out) { doomThings(level, out, nullptr); }
+
+namespace {
+
+void doomThings(const DoomLevel& level, SectorMap& out, std::vector<int>* entityOf) {
     const int things = std::max(0, std::min(int(level.numThings), int(level.things.size())));
     const int quake1 = gSettings.flags & FlagQuake1;
     // Doom puts player n at the last start n it reads; the earlier ones spawn "voodoo dolls".
@@ -472,13 +511,494 @@ void bridgeDoomThings(const DoomLevel& level, SectorMap& out) {
         e.spawnflags = cls.spawnflags;
         if (cls.kind != KindStart && cls.kind != KindLight) e.spawnflags |= thingSpawnflags(t.flags, cls.kind);
         e.keys = cls.rule.keys;
+        if (entityOf) {
+            entityOf->resize(size_t(things), -1);
+            (*entityOf)[size_t(i)] = int(out.entities.size());
+        }
         out.entities.push_back(std::move(e));
     }
     out.numEntities = int32_t(out.entities.size());
     if (things > 0) logPrint(0, "%i thing(s) without an entity class", unclassed);
 }
 
-void bridgeStuff(const DoomLevel& level, SectorMap& out, TextureSizes* sizes, const std::string& sky) {
+}  // namespace
+
+namespace {
+
+// ---- Doors, lifts, teleporters and exits ----
+//
+// A door is written open in the world (its ceiling at the lowest neighbouring ceiling less 4, as
+// Doom opens it) with a func_door that fills the opening and rises out of it; a lift lowered
+// (its floor at the lowest neighbouring floor) with a func_plat, or a func_door that moves down
+// when lines away from it set it off. The lines that set them off become triggers and buttons,
+// teleport lines trigger_teleport at the destination, exit lines the change of level.
+
+// Plan units of the triggers along a line, and of a button in front of its switch face.
+constexpr double kTriggerDepth = 16.0;
+constexpr double kButtonDepth = 4.0;
+
+// A door or lift sector: its heights as the level starts and opened, and what sets it off.
+struct MoverPlan {
+    bool lift = false;
+    int sector = -1;      // Doom sector
+    double closed = 0.0;  // the door's ceiling, the lift's floor, as the level starts
+    double open = 0.0;    // the same opened: the door's ceiling up, the lift's floor down
+    double bottom = 0.0;  // the door's bottom face (its ceiling, never below its floor)
+    LineSpecial special;  // the first special that moves it: speed and wait
+    SpecialKey key = KeyNone;
+    bool named = false;   // lines away from it (or a key check) set it off through a target name
+    std::string name;
+    std::string keyName;  // Quake II: the trigger_key in front of a key door
+    int mover = -1;       // SectorMap::movers
+};
+
+struct SpecialPlan {
+    bool hexen = false;
+    std::vector<LineSpecial> lines;        // per line; action None when it stays static
+    std::vector<std::vector<int>> claims;  // per line: the movers it sets off
+    std::vector<int> moverOf;              // per Doom sector: index into movers, -1
+    std::vector<MoverPlan> movers;
+};
+
+bool hexenSpecials(const DoomLevel& level) {
+    if (level.format == 2) return true;
+    if (level.format != 3) return false;
+    const std::string& ns = level.udmfNamespace;
+    return !(ns == "doom" || ns == "heretic" || ns == "strife");
+}
+
+// The sectors across the two-sided lines of sector s.
+std::vector<int> neighbours(const DoomLevel& level, const Counts& c, const std::vector<int>& lines, int s) {
+    std::vector<int> out;
+    for (int i : lines) {
+        int right = -1, left = -1;
+        if (!lineSides(level, c, i, right, left, nullptr) || left < 0) continue;
+        const int other = right == s ? left : right;
+        if (other != s && std::find(out.begin(), out.end(), other) == out.end()) out.push_back(other);
+    }
+    return out;
+}
+
+// The mover of sector t set off by `special`, or -1 when nothing would move (no neighbour, a
+// door already open, a lift already at the bottom).
+int planMover(const DoomLevel& level, const Counts& c, const std::vector<std::vector<int>>& lines, int t,
+              const LineSpecial& special, SpecialPlan& plan) {
+    const std::vector<int> next = neighbours(level, c, lines[size_t(t)], t);
+    const DoomSector& sector = level.sectors[size_t(t)];
+    MoverPlan m;
+    m.lift = special.action == ActionLift;
+    m.sector = t;
+    m.special = special;
+    if (m.lift) {
+        // Doom lowers a lift to the lowest floor around it, its own counted.
+        double lowest = sector.floorHeight;
+        for (int o : next) lowest = std::min(lowest, double(level.sectors[size_t(o)].floorHeight));
+        m.closed = sector.floorHeight;
+        m.open = lowest;
+        if (!(m.open < m.closed)) return -1;
+    } else {
+        if (next.empty()) return -1;
+        double lowest = level.sectors[size_t(next[0])].ceilingHeight;
+        for (int o : next) lowest = std::min(lowest, double(level.sectors[size_t(o)].ceilingHeight));
+        m.closed = sector.ceilingHeight;
+        m.open = lowest - 4.0;
+        m.bottom = std::max(double(sector.ceilingHeight), double(sector.floorHeight));
+        if (!(m.open > m.bottom)) return -1;
+    }
+    plan.movers.push_back(m);
+    return int(plan.movers.size()) - 1;
+}
+
+void planSpecials(const DoomLevel& level, const Counts& c, const std::vector<std::vector<int>>& lines,
+                  SpecialPlan& plan) {
+    plan.hexen = hexenSpecials(level);
+    plan.lines.assign(size_t(c.lines), LineSpecial{});
+    plan.claims.assign(size_t(c.lines), {});
+    plan.moverOf.assign(size_t(c.sectors), -1);
+    std::vector<char> inert(size_t(c.sectors), 0);  // sectors a special found nothing to move in
+    std::map<int32_t, std::vector<int>> tagged;
+    for (int s = 0; s < c.sectors; ++s)
+        if (level.sectors[size_t(s)].tag != 0) tagged[level.sectors[size_t(s)].tag].push_back(s);
+    for (int i = 0; i < c.lines; ++i) {
+        int right = -1, left = -1;
+        if (!lineSides(level, c, i, right, left, nullptr) || right == left) continue;
+        LineSpecial special;
+        if (!lineSpecial(level.lineDefs[size_t(i)], plan.hexen, special)) continue;
+        plan.lines[size_t(i)] = special;
+        if (special.action != ActionDoor && special.action != ActionLift) continue;
+        std::vector<int> targets;
+        if (special.activation == ActivateManual) {
+            if (left >= 0) targets.push_back(left);  // Doom opens the sector behind the line
+        } else if (auto it = tagged.find(special.tag); it != tagged.end()) {
+            targets = it->second;
+        }
+        for (int t : targets) {
+            int m = plan.moverOf[size_t(t)];
+            if (m < 0 && !inert[size_t(t)]) {
+                m = planMover(level, c, lines, t, special, plan);
+                if (m < 0) inert[size_t(t)] = 1;
+                plan.moverOf[size_t(t)] = m;
+            }
+            if (m < 0 || plan.movers[size_t(m)].lift != (special.action == ActionLift)) continue;
+            MoverPlan& mover = plan.movers[size_t(m)];
+            plan.claims[size_t(i)].push_back(m);
+            // A lift set off from its own edge is a func_plat, which the player sets off by
+            // stepping on it; any other line reaches a mover through its name.
+            const bool own = right == t || left == t;
+            if (special.activation != ActivateManual && !(mover.lift && own)) mover.named = true;
+            if (special.activation == ActivateManual && special.key != KeyNone) mover.key = special.key;
+        }
+    }
+}
+
+// The name of the level after `name` (lower case): Doom's episodes in order, the secret exits to
+// the secret levels (ExM9, MAP31 and MAP32) and back, the last level of an episode to the next
+// episode's first, MAP30 to MAP01; Hexen's Teleport_NewMap to MAPnn. Empty for other names.
+std::string nextLevelName(const std::string& levelName, bool secret, int32_t newMap) {
+    std::string name = levelName;
+    for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    auto mapName = [](int n) { return std::string("map") + char('0' + n / 10) + char('0' + n % 10); };
+    if (newMap > 0) return mapName(std::min(newMap, 99));
+    if (name.size() == 4 && name[0] == 'e' && name[2] == 'm' && name[1] >= '1' && name[1] <= '9' &&
+        name[3] >= '1' && name[3] <= '9') {
+        const int e = name[1] - '0', m = name[3] - '0';
+        static const int kAfterSecret[5] = {0, 4, 6, 7, 3};
+        int ne = e, nm = m + 1;
+        if (secret) nm = 9;
+        else if (m == 9) nm = e <= 4 ? kAfterSecret[e] : 1;
+        else if (m == 8) ne = e >= 4 ? 1 : e + 1, nm = 1;
+        return logFormat("e%im%i", ne, nm);
+    }
+    if (name.size() == 5 && name.compare(0, 3, "map") == 0 && std::isdigit(static_cast<unsigned char>(name[3])) &&
+        std::isdigit(static_cast<unsigned char>(name[4]))) {
+        const int n = (name[3] - '0') * 10 + (name[4] - '0');
+        int next = n + 1;
+        if (secret && n == 15) next = 31;
+        else if (secret && n == 31) next = 32;
+        else if (n == 31 || n == 32) next = 16;
+        else if (n >= 30) next = 1;
+        return mapName(next);
+    }
+    return std::string();
+}
+
+// Output heights and speeds: Doom units times the map's height scale.
+std::string heightKey(double doomUnits) {
+    return numberForm(std::round(doomUnits * gSettings.mapScale.y * 1000.0) / 1000.0);
+}
+
+int addEntity(SectorMap& out, const char* classname, bool brushes, std::vector<EntityKey> keys) {
+    Entity e;
+    e.brushes = brushes;
+    e.classname = mapAddName(out, classname);
+    e.keys = std::move(keys);
+    out.entities.push_back(std::move(e));
+    out.numEntities = int32_t(out.entities.size());
+    return out.numEntities - 1;
+}
+
+// The movers' entities and records, before the sectors are bridged (their faces add swaps).
+void addMovers(const DoomLevel& level, SpecialPlan& plan, SectorMap& out, const std::string& sky,
+               int32_t flats) {
+    const bool quake1 = (gSettings.flags & FlagQuake1) != 0;
+    for (size_t k = 0; k < plan.movers.size(); ++k) {
+        MoverPlan& m = plan.movers[k];
+        const DoomSector& sector = level.sectors[size_t(m.sector)];
+        const bool keyed = m.key != KeyNone;
+        if (keyed && !quake1) m.named = true;  // opened by its trigger_key
+        if (m.named) {
+            m.name = sector.tag != 0 ? logFormat("t%i", int(sector.tag)) : logFormat("s%i", m.sector);
+            if (keyed && !quake1) m.name = logFormat("s%i", m.sector);
+        }
+        std::vector<EntityKey> keys;
+        const char* classname = "func_door";
+        const double travel = m.lift ? m.closed - m.open : m.open - m.bottom;
+        if (m.lift && !m.named) {
+            classname = "func_plat";
+            keys = {{"height", heightKey(travel)}, {"speed", heightKey(m.special.speed)}};
+        } else {
+            // Quake takes a key when it opens its door: a key door stays open.
+            const double wait = keyed ? -1.0 : m.special.wait;
+            keys = {{"angle", m.lift ? "-2" : "-1"},
+                    {"speed", heightKey(m.special.speed)},
+                    {"wait", numberForm(wait < 0.0 ? -1.0 : std::round(wait * 1000.0) / 1000.0)},
+                    {"lip", "0"}};
+        }
+        if (m.named) keys.push_back({"targetname", m.name});
+        const int e = addEntity(out, classname, true, std::move(keys));
+        // Quake I's key doors: gold (8) for the yellow and red keys, silver (16) for the blue.
+        if (keyed && quake1) out.entities[size_t(e)].spawnflags = m.key == KeyBlue ? 16 : 8;
+        Mover mover;
+        mover.entity = e;
+        mover.floor = m.lift;
+        if (m.lift) {
+            mover.zTop = int32_t(std::lround(m.closed * kHeight));
+            mover.zBottom = int32_t(std::lround(m.open * kHeight));
+            mover.top = mover.bottom = flatPlane(out, sector.floorFlat, sector.floorHeight, sky, flats).surface;
+        } else {
+            mover.zTop = int32_t(std::lround(m.open * kHeight));
+            mover.zBottom = int32_t(std::lround(m.bottom * kHeight));
+            mover.top = mover.bottom = flatPlane(out, sector.ceilingFlat, sector.ceilingHeight, sky, flats).surface;
+        }
+        m.mover = int(out.movers.size());
+        out.movers.push_back(mover);
+        plan.moverOf[size_t(m.sector)] = int(k);
+    }
+    // moverOf now names out.movers entries (a plan's index is its mover's).
+}
+
+// The level with every door open and every lift down.
+DoomLevel openedLevel(const DoomLevel& level, const SpecialPlan& plan) {
+    DoomLevel open = level;
+    for (const MoverPlan& m : plan.movers) {
+        DoomSector& s = open.sectors[size_t(m.sector)];
+        if (m.lift) s.floorHeight = int32_t(m.open);
+        else s.ceilingHeight = int32_t(m.open);
+    }
+    return open;
+}
+
+bool isSwitchTexture(const std::string& name) {
+    return name.size() > 3 && (name.compare(0, 3, "sw1") == 0 || name.compare(0, 3, "sw2") == 0);
+}
+
+// Where the slab of a line's trigger lies.
+enum SlabPlace { SlabAcross, SlabFront };
+
+// Appends a slab for linedef i to entity e: across the line (half on each side) or in front of
+// its right side, `depth` Doom units deep, between the Doom heights bottom and top. `face` is the
+// surface of its front face (in front of the right side).
+void addLineSlab(const DoomLevel& level, int i, int e, SlabPlace where, double depth, double bottom, double top,
+                 const Surface& face, SectorMap& out) {
+    const DoomLineDef& l = level.lineDefs[size_t(i)];
+    int32_t ax = 0, ay = 0, bx = 0, by = 0;
+    vertexAt(level, l.startVertex, ax, ay);
+    vertexAt(level, l.endVertex, bx, by);
+    const double dx = double(bx) - ax, dy = double(by) - ay, length = std::hypot(dx, dy);
+    if (!(length > 0.0) || !(top > bottom)) return;
+    Mask m;
+    const double t = depth * kPlan;
+    m.thickness = t;
+    m.entity = e;
+    m.zTop = int32_t(std::lround(top * kHeight));
+    m.zBottom = int32_t(std::lround(bottom * kHeight));
+    if (where == SlabFront) {
+        // Run backwards, the slab reaches to the right side; its far face is the front.
+        m.x1 = bx, m.y1 = by, m.x2 = ax, m.y2 = ay;
+        m.back = face;
+    } else {
+        // Moved half the depth to the right side, the slab reaches as far to the left.
+        const double ox = -dy / length * t / 2.0, oy = dx / length * t / 2.0;
+        m.x1 = ax + ox, m.y1 = ay + oy, m.x2 = bx + ox, m.y2 = by + oy;
+    }
+    out.masks.push_back(m);
+    out.numMasks = int32_t(out.masks.size());
+}
+
+// The midpoint of linedef i in model units, at `above` Doom units over the Doom height `floor`.
+void lineMidpoint(const DoomLevel& level, int i, double floor, double above, double& x, double& y, double& z) {
+    const DoomLineDef& l = level.lineDefs[size_t(i)];
+    int32_t ax = 0, ay = 0, bx = 0, by = 0;
+    vertexAt(level, l.startVertex, ax, ay);
+    vertexAt(level, l.endVertex, bx, by);
+    x = (double(ax) + bx) / 2.0;
+    y = (double(ay) + by) / 2.0;
+    z = (floor + above) * kHeight;
+}
+
+// The part of a switch line's front the button covers (Doom heights) and its surface; false when
+// the line shows no wall there (a switch in the open), which then gets a trigger instead.
+bool switchFace(const DoomLevel& level, const Placement& place, int i, double& bottom, double& top,
+                Surface& face) {
+    const DoomLineDef& l = level.lineDefs[size_t(i)];
+    const DoomSideDef& side = level.sideDefs[size_t(l.rightSide)];
+    const DoomSector& f = level.sectors[size_t(side.sector)];
+    const DoomSector* b = l.leftSide == -1 ? nullptr : &level.sectors[size_t(level.sideDefs[size_t(l.leftSide)].sector)];
+    Part part = PartMiddle;
+    const std::string* name = &side.middleTexture;
+    if (!b) {
+        bottom = f.floorHeight, top = f.ceilingHeight;
+    } else if (f.floorHeight < b->floorHeight &&
+               (isSwitchTexture(side.lowerTexture) || !(f.ceilingHeight > b->ceilingHeight))) {
+        bottom = f.floorHeight, top = b->floorHeight, part = PartLower, name = &side.lowerTexture;
+    } else if (f.ceilingHeight > b->ceilingHeight) {
+        bottom = b->ceilingHeight, top = f.ceilingHeight, part = PartUpper, name = &side.upperTexture;
+    } else {
+        return false;
+    }
+    if (!(top > bottom)) return false;
+    face = Surface{};
+    if (!name->empty() && *name != "-") {
+        face.texture = mapAddName(*place.out, *name);
+        face.mapping = partMapping(level, &place, i, false, part, *name, f, b);
+    }
+    return true;
+}
+
+// The opening of linedef i (Doom heights): between the higher floor and the lower ceiling of
+// its two sides; the front sector's whole height for a one-sided line or a closed opening.
+void lineOpening(const DoomLevel& level, int i, double& bottom, double& top) {
+    const DoomLineDef& l = level.lineDefs[size_t(i)];
+    const DoomSector& f = level.sectors[size_t(level.sideDefs[size_t(l.rightSide)].sector)];
+    bottom = f.floorHeight, top = f.ceilingHeight;
+    if (l.leftSide == -1) return;
+    const DoomSector& b = level.sectors[size_t(level.sideDefs[size_t(l.leftSide)].sector)];
+    const double ob = std::max(f.floorHeight, b.floorHeight), ot = std::min(f.ceilingHeight, b.ceilingHeight);
+    if (ot > ob) bottom = ob, top = ot;
+}
+
+// The teleport destination (a thing of type 14) of a special: Hexen's by its tid, else the first
+// in the lowest-numbered sector with the tag, as Doom searches. -1 when there is none.
+int teleportDestination(const DoomLevel& level, const SectorMap& out, const std::vector<int>& bridgedToDoom,
+                        const LineSpecial& special, const std::vector<int>& entityOf) {
+    const int things = int(entityOf.size());
+    if (special.tid != 0) {
+        for (int k = 0; k < things; ++k)
+            if (level.things[size_t(k)].tid == special.tid && level.things[size_t(k)].type == 14 &&
+                entityOf[size_t(k)] >= 0)
+                return k;
+        return -1;
+    }
+    int best = -1, bestSector = 0;
+    for (int k = 0; k < things; ++k) {
+        const DoomThing& t = level.things[size_t(k)];
+        if (t.type != 14 || entityOf[size_t(k)] < 0) continue;
+        const int s = sectorAt(out, t.x * kPlan, -t.y * kPlan);
+        if (s < 0 || size_t(s) >= bridgedToDoom.size()) continue;
+        const int doom = bridgedToDoom[size_t(s)];
+        if (doom < 0 || level.sectors[size_t(doom)].tag != special.tag) continue;
+        if (best < 0 || doom < bestSector) best = k, bestSector = doom;
+    }
+    return best;
+}
+
+// The triggers, buttons, teleporters and exits of the lines, after the sectors and things are
+// bridged (`level` is the opened level); logs how many line specials stay static.
+void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan& plan, const Placement& place,
+                     const std::vector<int>& bridgedToDoom, const std::vector<int>& entityOf,
+                     const std::string& levelName, SectorMap& out) {
+    const bool quake1 = (gSettings.flags & FlagQuake1) != 0;
+    int left = 0;
+    std::vector<std::string> keyTriggers(plan.movers.size());  // Quake II trigger_key per key door
+    std::map<std::string, std::string> exits;                     // Quake II: target_changelevel by map
+    for (int i = 0; i < c.lines; ++i) {
+        const DoomLineDef& l = level.lineDefs[size_t(i)];
+        if (!lineHasSpecial(l, plan.hexen)) continue;
+        int rightSector = -1, leftSector = -1;
+        if (!lineSides(level, c, i, rightSector, leftSector, nullptr)) {
+            ++left;
+            continue;
+        }
+        const LineSpecial& sp = plan.lines[size_t(i)];
+        const bool once = !sp.repeat;
+        double bottom = 0.0, top = 0.0;
+        lineOpening(level, i, bottom, top);
+        const DoomSector& front = level.sectors[size_t(level.sideDefs[size_t(l.rightSide)].sector)];
+        // The line's own brush entity, set off as the special is: a button on a switch's face
+        // (shot for a gun line), else a trigger across the line.
+        auto addActivator = [&](const std::string& target, const char* triggerClass, SlabPlace where) {
+            std::vector<EntityKey> keys;
+            double b = bottom, t = top;
+            Surface face;
+            if ((sp.activation == ActivateSwitch || sp.activation == ActivateGun) &&
+                switchFace(level, place, i, b, t, face)) {
+                const DoomVertex& v1 = level.vertexes[size_t(l.startVertex)];
+                const DoomVertex& v2 = level.vertexes[size_t(l.endVertex)];
+                // Pressed, it moves into the wall: the line's left.
+                const double angle = std::atan2(double(v2.x) - v1.x, -(double(v2.y) - v1.y)) * 180.0 / std::numbers::pi;
+                keys = {{"angle", numberForm(std::round(angle * 10.0) / 10.0)},
+                        {"target", target},
+                        {"wait", once ? "-1" : "1"},
+                        {"lip", "2"}};
+                if (sp.activation == ActivateGun) keys.push_back({"health", "1"});
+                const int e = addEntity(out, "func_button", true, std::move(keys));
+                addLineSlab(level, i, e, SlabFront, kButtonDepth, b, t, face, out);
+                return;
+            }
+            if (!target.empty()) keys.push_back({"target", target});
+            const int e = addEntity(out, triggerClass, true, std::move(keys));
+            addLineSlab(level, i, e, where, kTriggerDepth, b, t, Surface{}, out);
+        };
+        const char* trigger = once ? "trigger_once" : "trigger_multiple";
+        bool made = false;
+        switch (sp.action) {
+            case ActionDoor:
+            case ActionLift: {
+                std::vector<std::string> targets;
+                for (int m : plan.claims[size_t(i)]) {
+                    const MoverPlan& mover = plan.movers[size_t(m)];
+                    made = true;
+                    if (!mover.named) continue;  // opened by touch, or a plat the player steps on
+                    std::string target = mover.name;
+                    if (mover.key != KeyNone && !quake1) {
+                        // Quake II checks keys with a trigger_key in front of the door.
+                        std::string& name = keyTriggers[size_t(m)];
+                        if (name.empty()) {
+                            name = logFormat("k%i", mover.sector);
+                            static const char* const kItems[4] = {"", "key_blue_key", "key_pass", "key_red_key"};
+                            const int e = addEntity(out, "trigger_key", false,
+                                                    {{"item", kItems[mover.key]}, {"target", mover.name},
+                                                     {"targetname", name}});
+                            lineMidpoint(level, i, front.floorHeight, kStartHeight, out.entities[size_t(e)].x,
+                                         out.entities[size_t(e)].y, out.entities[size_t(e)].z);
+                        }
+                        target = name;
+                    } else if (sp.activation == ActivateManual && mover.key != KeyNone) {
+                        continue;  // Quake I: the door checks the key when touched
+                    }
+                    if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(target);
+                }
+                for (const std::string& target : targets)
+                    addActivator(target, sp.activation == ActivateManual ? "trigger_multiple" : trigger, SlabAcross);
+                break;
+            }
+            case ActionTeleport: {
+                const int k = teleportDestination(level, out, bridgedToDoom, sp, entityOf);
+                if (k < 0) break;
+                Entity& dest = out.entities[size_t(entityOf[size_t(k)])];
+                const std::string name = logFormat("d%i", k);
+                bool has = false;
+                for (const EntityKey& key : dest.keys) has |= key.key == "targetname";
+                if (!has) dest.keys.push_back({"targetname", name});
+                const int e = addEntity(out, "trigger_teleport", true, {{"target", name}});
+                addLineSlab(level, i, e, SlabFront, kTriggerDepth, bottom, top, Surface{}, out);
+                made = true;
+                break;
+            }
+            case ActionExit: {
+                const std::string next = nextLevelName(levelName, sp.secret, sp.newMap);
+                if (next.empty()) break;
+                made = true;
+                if (quake1) {
+                    const int e = addEntity(out, "trigger_changelevel", true, {{"map", next}});
+                    double b = bottom, t = top;
+                    Surface face;
+                    const bool wall = sp.activation == ActivateSwitch && switchFace(level, place, i, b, t, face);
+                    addLineSlab(level, i, e, wall ? SlabFront : SlabAcross, kTriggerDepth, b, t, Surface{}, out);
+                    break;
+                }
+                // Quake II changes level through a target_changelevel.
+                std::string& name = exits[next];
+                if (name.empty()) {
+                    name = "exit_" + next;
+                    const int e = addEntity(out, "target_changelevel", false, {{"map", next}, {"targetname", name}});
+                    lineMidpoint(level, i, front.floorHeight, kStartHeight, out.entities[size_t(e)].x,
+                                 out.entities[size_t(e)].y, out.entities[size_t(e)].z);
+                }
+                addActivator(name, trigger, SlabAcross);
+                break;
+            }
+            case ActionNone: break;
+        }
+        if (!made) ++left;
+    }
+    logPrint(0, "%i line special(s) left static", left);
+}
+
+}  // namespace
+
+void bridgeStuff(const DoomLevel& level, SectorMap& out, TextureSizes* sizes, const std::string& sky,
+                 const std::string& levelName) {
     mapClear(out);
     listIndexOn(out.names);  // three names per wall: looked up by hash, not by a scan
     logPrint(2, "[[bridgeStuff]]");
@@ -507,15 +1027,25 @@ void bridgeStuff(const DoomLevel& level, SectorMap& out, TextureSizes* sizes, co
         if (left >= 0) lines[size_t(left)].push_back(i);
     }
 
+    // Doors and lifts: the world is bridged from the level with them opened, their movers take
+    // the faces of the level as it starts.
+    SpecialPlan plan;
+    planSpecials(level, c, lines, plan);
+    const DoomLevel opened = plan.movers.empty() ? DoomLevel{} : openedLevel(level, plan);
+    const DoomLevel& world = plan.movers.empty() ? level : opened;
+
     Placement place;
     place.out = &out;
     place.sizes = sizes;
     place.sky = sky;
+    place.closed = &level;
+    place.moverOf = &plan.moverOf;
     const int32_t flats = flatMapping(out);
+    addMovers(level, plan, out, sky, flats);
     WallGroup group;
     std::vector<int> modelSector(size_t(c.sectors), -1);  // Doom sector -> bridged sector
     for (int s = 0; s < c.sectors; ++s) {
-        groupLines(level, c, s, &lines[size_t(s)], group, &place);
+        groupLines(world, c, s, &lines[size_t(s)], group, &place);
         if (group.count < 3) {
             logPrint(0, "Discarded sector[%i] had %i wall(s).", s, group.count);
             continue;
@@ -530,8 +1060,9 @@ void bridgeStuff(const DoomLevel& level, SectorMap& out, TextureSizes* sizes, co
             continue;
         }
         bridgeSectorWallSort(group);
-        const DoomSector& src = level.sectors[size_t(s)];
+        const DoomSector& src = world.sectors[size_t(s)];
         Sector sector;
+        sector.mover = plan.moverOf[size_t(s)];
         sector.ceiling = flatPlane(out, src.ceilingFlat, src.ceilingHeight, sky, flats);
         sector.floor = flatPlane(out, src.floorFlat, src.floorHeight, sky, flats);
         sector.light = float(std::clamp(int(src.light), 0, 255)) / 255.0f;
@@ -542,10 +1073,15 @@ void bridgeStuff(const DoomLevel& level, SectorMap& out, TextureSizes* sizes, co
         out.numSectors = int32_t(out.sectors.size());
         appendGroupWalls(out, group, 0, 1, 2);
     }
-    bridgeDoomSlopes(level, modelSector, out);
-    bridgeGetMasks(level, out, sizes);
+    bridgeDoomSlopes(world, modelSector, out);
+    bridgeGetMasks(world, out, sizes);
     groupClear(group);
-    bridgeDoomThings(level, out);
+    std::vector<int> entityOf;
+    doomThings(world, out, &entityOf);
+    std::vector<int> bridgedToDoom(out.sectors.size(), -1);
+    for (int s = 0; s < c.sectors; ++s)
+        if (modelSector[size_t(s)] >= 0) bridgedToDoom[size_t(modelSector[size_t(s)])] = s;
+    addLineEntities(world, c, plan, place, bridgedToDoom, entityOf, levelName, out);
 
     out.startX = out.startY = 0.0;
     out.mapVersion = level.format == 1 ? "Doom" : level.format == 2 ? "Hexen" : level.format == 3 ? "UDMF" : "";

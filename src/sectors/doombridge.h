@@ -17,8 +17,19 @@ struct TextureSizes;
 // null) gives the wall textures' sizes, which placing them needs.
 // Every wall part takes the sidedef of the sector it faces and is placed by Doom's rules (see
 // doombridge.cpp); flats lie on the 64 grid; sky flats become the texture `sky`, flagged as sky.
+//
+// Doors and lifts that line specials open (sectors/doomspecials.h) are bridged open: a door's
+// ceiling at the lowest neighbouring ceiling less 4, a lift's floor at the lowest floor around
+// it; each gets a mover (a func_door rising out of the opening, a func_plat, or a func_door
+// moving down when lines away from the lift set it off), whose side faces show the neighbours'
+// uppers (lowers for a lift) placed as the level starts. The lines that set them off become
+// trigger_once/trigger_multiple slabs across the line or func_button slabs on the switch face,
+// aimed at the movers' target names; teleport lines a trigger_teleport aimed at the
+// destination's targetname; exit lines the change to the level after `levelName` (Quake I a
+// trigger_changelevel, Quake II a target_changelevel set off by a trigger or button). Logs how
+// many line specials stay static.
 void bridgeStuff(const DoomLevel& level, SectorMap& out, TextureSizes* sizes = nullptr,
-                 const std::string& sky = "sky1");
+                 const std::string& sky = "sky1", const std::string& levelName = std::string());
 
 // Fills `group` (cleared first) with the segments of sector s: one per linedef with s on exactly
 // one side, run so that the sector's outer boundary has negative signed area. Linedefs whose

@@ -79,7 +79,7 @@ int loadUdmf(ResList& resources, const std::string& name, SectorMap& map, Textur
     DoomLevel level;
     (void)readUdmfLevel(reader, level);  // a failed read leaves the record empty
     memFree(reader);
-    bridgeStuff(level, map, sizes, doomSkyTexture(name));
+    bridgeStuff(level, map, sizes, doomSkyTexture(name), name);
     freeDoomLevel(level);
     return 0;
 }
@@ -105,7 +105,7 @@ int loadDoom(ResList& resources, const std::string& name, SectorMap& map, Textur
         if (resReadLump(resources, name + "/things", things) == 0) (void)readDoomThings(things, level);
         memFree(things);
     }
-    bridgeStuff(level, map, sizes, doomSkyTexture(name));
+    bridgeStuff(level, map, sizes, doomSkyTexture(name), name);
     freeDoomLevel(level);
     return 0;
 }

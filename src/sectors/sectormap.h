@@ -33,6 +33,7 @@ struct Sector {
     int16_t wallNum = 0;  // number of walls
     int32_t pivot[4] = {0, 0, 0, 0};  // x1, y1, x2, y2: the slopes' hinge, set by the clean-up
     float light = -1.0f;  // source brightness, 0 (black) to 1 (full); below 0 when unknown
+    int32_t mover = -1;   // the mover (SectorMap::movers) built over this sector; -1 none
 };
 
 // One edge of a loop, stored by its start point; its end is the start point of wall pt2.
@@ -54,6 +55,27 @@ struct Mask {
     double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
     int32_t zTop = 0;     // the lower of the two ceilings (larger z)
     int32_t zBottom = 0;  // the higher of the two floors (smaller z)
+    int32_t entity = -1;  // the brush entity the slab belongs to; -1: a func_wall or
+                          // func_illusionary of its own
+    double thickness = 0.0;  // plan units the slab reaches right of the line; 0: the wall thickness
+};
+
+// One texture mapping a mover's face takes in place of the one the world's face has: the world
+// shows the sector open, the mover shows it as the source level starts.
+struct MappingSwap {
+    int32_t from = -1;
+    int32_t to = -1;
+};
+
+// A moving part (a door or lift) built over the sectors that name it: the convex pieces of their
+// ceiling (a door) or floor (a lift), between zTop and zBottom, belonging to a brush entity.
+struct Mover {
+    int32_t entity = -1;   // the brush entity (SectorMap::entities)
+    bool floor = false;    // pieces of the floor (a lift) rather than of the ceiling (a door)
+    int32_t zTop = 0;      // model heights (downwards): zTop < zBottom
+    int32_t zBottom = 0;
+    Surface top, bottom;   // the surfaces of its top and bottom faces
+    std::vector<MappingSwap> swaps;  // mappings its side faces take instead of the world's
 };
 
 // A point entity for the output: classname, angle and origin, spawnflags when not 0, then its
@@ -63,6 +85,7 @@ struct Entity {
     float angle = 0.0f;       // yaw in degrees, output convention
     int32_t classname = -1;   // name reference
     bool brushes = false;     // a brush entity: written with its areas' brushes, no origin or angle
+                              // (an angle it needs is one of its keys)
     int32_t spawnflags = 0;
     std::vector<EntityKey> keys;
 };
@@ -84,6 +107,7 @@ struct SectorMap {
     int32_t numEntities = 0;
     std::vector<TexMapping> mappings;  // the surfaces' texture mappings (Surface::mapping)
     std::vector<EntityKey> worldKeys;  // further keys of the world entity (light settings)
+    std::vector<Mover> movers;
 };
 
 // The line the plane slopes about, as x1, y1, x2, y2: its own hinge, or the sector's pivot.

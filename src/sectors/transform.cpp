@@ -56,6 +56,11 @@ void scaleMap(SectorMap& map, const MapScale& scale) {
         m.y2 = scaleDouble(m.y2, kxy);
         m.zTop = roundHalfAway(m.zTop * kz);
         m.zBottom = roundHalfAway(m.zBottom * kz);
+        m.thickness *= kxy;
+    }
+    for (Mover& m : map.movers) {
+        m.zTop = roundHalfAway(m.zTop * kz);
+        m.zBottom = roundHalfAway(m.zBottom * kz);
     }
     for (TexMapping& m : map.mappings) mappingScale(m, kxy, kz);
     // Entities go straight to the output's axes: y towards the north, z upwards.
@@ -86,6 +91,7 @@ MapScale largestMapScale(const SectorMap& map) {
         takePlan(m.x1), takePlan(m.y1), takePlan(m.x2), takePlan(m.y2);
         takeHeight(m.zTop), takeHeight(m.zBottom);
     }
+    for (const Mover& m : map.movers) takeHeight(m.zTop), takeHeight(m.zBottom);
     for (const Entity& e : map.entities) takePlan(e.x), takePlan(e.y), takeHeight(e.z);
     // Kept one unit inside the range, so that rounding never reaches the limit.
     const double limit = double(std::numeric_limits<int32_t>::max()) - 1.0;

@@ -5,7 +5,7 @@
 
 struct SectorMap;
 
-// Scales walls, planes (their own hinges too), pivots, masks and entities (kxy = scale.x/16, kz = scale.y/256); turns the
+// Scales walls, planes (their own hinges too), pivots, masks, movers and entities (kxy = scale.x/16, kz = scale.y/256); turns the
 // entities' y and z over.
 void scaleMap(SectorMap& map, const MapScale& scale);
 // The largest scale, per factor, under which every coordinate scaleMap rounds stays inside the
