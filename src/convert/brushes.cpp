@@ -910,8 +910,8 @@ void appendArea(SectorMap& map, Area&& area) {
 
 // The brushes of the movers: for each sector that names one, a copy of the convex pieces of its
 // floor (lifts) or ceiling (doors) from the passes that start at `firstFloor` and `firstCeiling`
-// (-1 when skipped), between the mover's heights, with its top and bottom surfaces, each side
-// taking the mover's own mapping where it swaps the world's. The copies go to the mover's entity.
+// (-1 when skipped), between the mover's heights, with its top and bottom surfaces and the
+// pieces' side surfaces. The copies go to the mover's entity.
 int moverPass(SectorMap& map, const std::vector<int16_t>& sectorSkip, int firstFloor, int firstCeiling) {
     const int sectors = sectorCount(map);
     const int entities = std::clamp(map.numEntities, 0, static_cast<int>(map.entities.size()));
@@ -929,13 +929,6 @@ int moverPass(SectorMap& map, const std::vector<int16_t>& sectorSkip, int firstF
         setFlatPlanes(area, mover.zTop, mover.zBottom);
         area.top.surf = mover.top;
         area.bottom.surf = mover.bottom;
-        for (Shape& shape : area.shapes)
-            for (Vertex& v : shape.vertices)
-                for (const MappingSwap& swap : mover.swaps)
-                    if (v.side.mapping >= 0 && v.side.mapping == swap.from) {
-                        v.side.mapping = swap.to;
-                        break;
-                    }
         area.sector = i;
         area.entity = mover.entity;
         total += brushCount(area);

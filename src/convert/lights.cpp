@@ -64,7 +64,10 @@ struct SectorLights {
     // is set by finish().
     bool add(SectorMap& out, Point2 p) {
         const Sector& s = map.sectors[size_t(sector)];
-        const double floor = heightAt(hinge, s.floor.z, s.floor.slope, p);
+        double floor = heightAt(hinge, s.floor.z, s.floor.slope, p);
+        // A lift's light stands over its raised floor, where the level starts it.
+        if (s.mover >= 0 && size_t(s.mover) < map.movers.size() && map.movers[size_t(s.mover)].floor)
+            floor = std::min(floor, double(map.movers[size_t(s.mover)].zTop));
         const double ceiling = heightAt(hinge, s.ceiling.z, s.ceiling.slope, p);
         const double room = floor - ceiling;  // model heights grow downwards
         if (!(room >= kLowestRoom)) return false;

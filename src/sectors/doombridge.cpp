@@ -223,10 +223,11 @@ void addSegment(const DoomLevel& level, int s, int i, int left, WallGroup& group
     }
     // The mover across the line, when the part is one of its faces: a door shows the
     // neighbours' uppers, a lift their lowers. Such a part is named even where the open world
-    // hides it, and its mover gets the placement of the level as it starts.
+    // hides it and placed as the level starts, for the mover's face and the world's track
+    // above the open door alike (the mover copies the world's faces).
     int backSector = -1;
     if (l.leftSide != -1) backSector = level.sideDefs[size_t(leftSide ? l.rightSide : l.leftSide)].sector;
-    Mover* mover = nullptr;
+    const Mover* mover = nullptr;
     if (place && place->closed && place->moverOf && backSector >= 0 &&
         size_t(backSector) < place->moverOf->size()) {
         const int m = (*place->moverOf)[size_t(backSector)];
@@ -257,11 +258,10 @@ void addSegment(const DoomLevel& level, int s, int i, int left, WallGroup& group
         }
         groupSetName(g, name.data(), name.size());
         if (!name.empty()) g.mapping = partMapping(level, place, i, leftSide, part, name, front, back);
-        if (faces && g.mapping >= 0) {
+        if (faces && !name.empty()) {
             const DoomSector& f = place->closed->sectors[size_t(s)];
             const DoomSector& b = place->closed->sectors[size_t(backSector)];
-            const int32_t closed = partMapping(*place->closed, place, i, leftSide, part, name, f, &b);
-            if (closed >= 0) mover->swaps.push_back({g.mapping, closed});
+            g.mapping = partMapping(*place->closed, place, i, leftSide, part, name, f, &b);
         }
     };
     if (!back) {
@@ -697,7 +697,7 @@ int addEntity(SectorMap& out, const char* classname, bool brushes, std::vector<E
     return out.numEntities - 1;
 }
 
-// The movers' entities and records, before the sectors are bridged (their faces add swaps).
+// The movers' entities and records, before the sectors are bridged (their faces look them up).
 void addMovers(const DoomLevel& level, SpecialPlan& plan, SectorMap& out, const std::string& sky,
                int32_t flats) {
     const bool quake1 = (gSettings.flags & FlagQuake1) != 0;

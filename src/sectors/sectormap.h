@@ -60,13 +60,6 @@ struct Mask {
     double thickness = 0.0;  // plan units the slab reaches right of the line; 0: the wall thickness
 };
 
-// One texture mapping a mover's face takes in place of the one the world's face has: the world
-// shows the sector open, the mover shows it as the source level starts.
-struct MappingSwap {
-    int32_t from = -1;
-    int32_t to = -1;
-};
-
 // A moving part (a door or lift) built over the sectors that name it: the convex pieces of their
 // ceiling (a door) or floor (a lift), between zTop and zBottom, belonging to a brush entity.
 struct Mover {
@@ -74,8 +67,8 @@ struct Mover {
     bool floor = false;    // pieces of the floor (a lift) rather than of the ceiling (a door)
     int32_t zTop = 0;      // model heights (downwards): zTop < zBottom
     int32_t zBottom = 0;
-    Surface top, bottom;   // the surfaces of its top and bottom faces
-    std::vector<MappingSwap> swaps;  // mappings its side faces take instead of the world's
+    Surface top, bottom;   // the surfaces of its top and bottom faces; its sides are those of
+                           // the pieces it copies
 };
 
 // A point entity for the output: classname, angle and origin, spawnflags when not 0, then its

@@ -261,14 +261,46 @@ TEST(FreedoomLevels, HexenLayoutOfAFreedoomLevelGivesTheSameMap) {
         put16(hexThings, flagBytes);
         for (int k = 0; k < 6; ++k) hexThings.push_back(0);  // special, arguments
     }
+    // Doom line types as the Hexen specials that do the same (Hexen speeds in 1/8 unit a tic,
+    // delays in tics; -1 stands for the line's tag, and a door with tag 0 opens the sector
+    // behind the line), with Hexen's activation (0 walk, 1 use, 3 shoot) and repeat bit; any
+    // other special is dropped.
+    struct HexenForm {
+        int doom, action, spac;
+        bool repeat;
+        int args[4];
+    };
+    static const HexenForm kForms[] = {
+        {1, 12, 1, true, {0, 16, 150, 0}},      {26, 13, 1, true, {0, 16, 150, 2}},
+        {27, 13, 1, true, {0, 16, 150, 3}},     {28, 13, 1, true, {0, 16, 150, 1}},
+        {31, 11, 1, false, {0, 16, 0, 0}},      {117, 12, 1, true, {0, 64, 150, 0}},
+        {118, 11, 1, false, {0, 64, 0, 0}},     {109, 11, 0, false, {-1, 64, 0, 0}},
+        {2, 11, 0, false, {-1, 16, 0, 0}},      {4, 12, 0, false, {-1, 16, 150, 0}},
+        {86, 11, 0, true, {-1, 16, 0, 0}},      {90, 12, 0, true, {-1, 16, 150, 0}},
+        {29, 12, 1, false, {-1, 16, 150, 0}},   {103, 11, 1, false, {-1, 16, 0, 0}},
+        {61, 11, 1, true, {-1, 16, 0, 0}},      {63, 12, 1, true, {-1, 16, 150, 0}},
+        {111, 12, 1, false, {-1, 64, 150, 0}},  {114, 12, 1, true, {-1, 64, 150, 0}},
+        {10, 62, 0, false, {-1, 32, 105, 0}},   {88, 62, 0, true, {-1, 32, 105, 0}},
+        {21, 62, 1, false, {-1, 32, 105, 0}},   {62, 62, 1, true, {-1, 32, 105, 0}},
+        {120, 62, 0, true, {-1, 64, 105, 0}},   {123, 62, 1, true, {-1, 64, 105, 0}},
+        {39, 70, 0, false, {0, -1, 0, 0}},      {97, 70, 0, true, {0, -1, 0, 0}},
+        {11, 243, 1, false, {0, 0, 0, 0}},      {52, 243, 0, false, {0, 0, 0, 0}},
+        {51, 244, 1, false, {0, 0, 0, 0}},      {124, 244, 0, false, {0, 0, 0, 0}},
+    };
     for (size_t l = 0; l + 14 <= lines.size(); l += 14) {
         const uint8_t* p = &lines[l];
+        const int special = p[6] | (p[7] << 8), tag = p[8];
+        const HexenForm* form = nullptr;
+        for (const HexenForm& f : kForms)
+            if (f.doom == special) form = &f;
         put16(hexLines, p);      // start
         put16(hexLines, p + 2);  // end
-        put16(hexLines, p + 4);  // flags
-        hexLines.push_back(p[6]);  // special
-        hexLines.push_back(p[8]);  // first argument: the tag
-        for (int k = 0; k < 4; ++k) hexLines.push_back(0);
+        const int flags = (p[4] | (p[5] << 8)) | (form ? (form->spac << 10) | (form->repeat ? 0x200 : 0) : 0);
+        const uint8_t flagBytes[2] = {uint8_t(flags & 0xFF), uint8_t(flags >> 8)};
+        put16(hexLines, flagBytes);
+        hexLines.push_back(uint8_t(form ? form->action : 0));
+        for (int k = 0; k < 4; ++k) hexLines.push_back(uint8_t(!form ? 0 : form->args[k] < 0 ? tag : form->args[k]));
+        hexLines.push_back(0);
         put16(hexLines, p + 10);  // right side
         put16(hexLines, p + 12);  // left side
     }
