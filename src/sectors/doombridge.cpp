@@ -905,7 +905,8 @@ void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan&
                 const DoomVertex& v1 = level.vertexes[size_t(l.startVertex)];
                 const DoomVertex& v2 = level.vertexes[size_t(l.endVertex)];
                 // Pressed, it moves into the wall: the line's left.
-                const double angle = std::atan2(double(v2.x) - v1.x, -(double(v2.y) - v1.y)) * 180.0 / std::numbers::pi;
+                double angle = std::atan2(double(v2.x) - v1.x, -(double(v2.y) - v1.y)) * 180.0 / std::numbers::pi;
+                if (angle < 0.0) angle += 360.0;
                 keys = {{"angle", numberForm(std::round(angle * 10.0) / 10.0)},
                         {"target", target},
                         {"wait", once ? "-1" : "1"},
