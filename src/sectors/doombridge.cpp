@@ -223,8 +223,7 @@ void addSegment(const DoomLevel& level, int s, int i, int left, WallGroup& group
     }
     // The mover across the line, when the part is one of its faces: a door shows the
     // neighbours' uppers, a lift their lowers. Such a part is named even where the open world
-    // hides it and placed as the level starts, for the mover's face and the world's track
-    // above the open door alike (the mover copies the world's faces).
+    // hides it (the mover copies the world's faces). Every part is placed as the level starts.
     int backSector = -1;
     if (l.leftSide != -1) backSector = level.sideDefs[size_t(leftSide ? l.rightSide : l.leftSide)].sector;
     const Mover* mover = nullptr;
@@ -257,11 +256,15 @@ void addSegment(const DoomLevel& level, int s, int i, int left, WallGroup& group
             name = fillMissing(side, other, part, i, leftSide);
         }
         groupSetName(g, name.data(), name.size());
-        if (!name.empty()) g.mapping = partMapping(level, place, i, leftSide, part, name, front, back);
-        if (faces && !name.empty()) {
+        if (name.empty()) return;
+        if (place && place->closed) {
+            // Placed as the level starts: a door's tracks and the movers' faces as Doom draws
+            // them before anything moves.
             const DoomSector& f = place->closed->sectors[size_t(s)];
-            const DoomSector& b = place->closed->sectors[size_t(backSector)];
-            g.mapping = partMapping(*place->closed, place, i, leftSide, part, name, f, &b);
+            const DoomSector* b = back ? &place->closed->sectors[size_t(backSector)] : nullptr;
+            g.mapping = partMapping(*place->closed, place, i, leftSide, part, name, f, b);
+        } else {
+            g.mapping = partMapping(level, place, i, leftSide, part, name, front, back);
         }
     };
     if (!back) {
@@ -1075,7 +1078,7 @@ void bridgeStuff(const DoomLevel& level, SectorMap& out, TextureSizes* sizes, co
         appendGroupWalls(out, group, 0, 1, 2);
     }
     bridgeDoomSlopes(world, modelSector, out);
-    bridgeGetMasks(world, out, sizes);
+    bridgeGetMasks(level, out, sizes);  // see-through parts stand where the level starts them
     groupClear(group);
     std::vector<int> entityOf;
     doomThings(world, out, &entityOf);
