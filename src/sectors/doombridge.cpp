@@ -618,7 +618,8 @@ void planSpecials(const DoomLevel& level, const Counts& c, const std::vector<std
     plan.lines.assign(size_t(c.lines), LineSpecial{});
     plan.claims.assign(size_t(c.lines), {});
     plan.moverOf.assign(size_t(c.sectors), -1);
-    std::vector<char> inert(size_t(c.sectors), 0);  // sectors a special found nothing to move in
+    // Per sector, the kinds (1 lift, 2 door) a special found nothing to move in.
+    std::vector<char> inert(size_t(c.sectors), 0);
     std::map<int32_t, std::vector<int>> tagged;
     for (int s = 0; s < c.sectors; ++s)
         if (level.sectors[size_t(s)].tag != 0) tagged[level.sectors[size_t(s)].tag].push_back(s);
@@ -637,9 +638,10 @@ void planSpecials(const DoomLevel& level, const Counts& c, const std::vector<std
         }
         for (int t : targets) {
             int m = plan.moverOf[size_t(t)];
-            if (m < 0 && !inert[size_t(t)]) {
+            const char kind = special.action == ActionLift ? 1 : 2;
+            if (m < 0 && !(inert[size_t(t)] & kind)) {
                 m = planMover(level, c, lines, t, special, plan);
-                if (m < 0) inert[size_t(t)] = 1;
+                if (m < 0) inert[size_t(t)] = char(inert[size_t(t)] | kind);
                 plan.moverOf[size_t(t)] = m;
             }
             if (m < 0 || plan.movers[size_t(m)].lift != (special.action == ActionLift)) continue;
@@ -1080,8 +1082,18 @@ void bridgeStuff(const DoomLevel& level, SectorMap& out, TextureSizes* sizes, co
     bridgeDoomSlopes(world, modelSector, out);
     bridgeGetMasks(level, out, sizes);  // see-through parts stand where the level starts them
     groupClear(group);
+    // Things on a lift stand on its raised floor, where the level starts them and where the
+    // lift's entity lies; the world's floor is lowered only below it.
+    std::vector<std::pair<size_t, int32_t>> lowered;
+    for (size_t s = 0; s < out.sectors.size(); ++s) {
+        Sector& sector = out.sectors[s];
+        if (sector.mover < 0 || !out.movers[size_t(sector.mover)].floor) continue;
+        lowered.push_back({s, sector.floor.z});
+        sector.floor.z = out.movers[size_t(sector.mover)].zTop;
+    }
     std::vector<int> entityOf;
     doomThings(world, out, &entityOf);
+    for (const auto& [s, z] : lowered) out.sectors[s].floor.z = z;
     std::vector<int> bridgedToDoom(out.sectors.size(), -1);
     for (int s = 0; s < c.sectors; ++s)
         if (modelSector[size_t(s)] >= 0) bridgedToDoom[size_t(modelSector[size_t(s)])] = s;

@@ -1,0 +1,260 @@
+// Line specials: which Doom and Hexen specials open doors, lower lifts, teleport and end the
+// level, with Doom's speeds and waits; the bridge's door and lift entities on a small level, the
+// next level's name of an exit, and specials whose targets are missing or broken.
+#include "sectors/doomspecials.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures/doomwriter.h"
+#include "fixtures/logcapture.h"
+#include "maps/doomlevel.h"
+#include "sectors/doombridge.h"
+#include "sectors/sectormap.h"
+#include "support/settings.h"
+
+namespace {
+
+DoomLineDef doomLine(int special, int tag) {
+    DoomLineDef l;
+    l.special = int16_t(special);
+    l.tag = int16_t(tag);
+    return l;
+}
+
+// A Hexen line: its action and arguments, its activation (bits 10-12) and repeat bit.
+DoomLineDef hexenLine(int action, std::vector<int> args, int spac, bool repeat) {
+    DoomLineDef l;
+    l.action = action;
+    for (size_t k = 0; k < args.size() && k < 5; ++k) l.args[k] = args[k];
+    l.lineFlags = int16_t((spac << 10) | (repeat ? 0x200 : 0));
+    return l;
+}
+
+TEST(LineSpecials, DoomAndHexenSpecialsAsDoomRunsThem) {
+    struct Case {
+        const char* what;
+        DoomLineDef line;
+        bool hexen;
+        SpecialAction action;
+        SpecialActivation activation;
+        bool repeat;
+        int tag;
+        double speed, wait;  // units a second, seconds (-1: stays)
+        SpecialKey key;
+    };
+    const double doorWait = 150.0 / 35.0;
+    const Case cases[] = {
+        {"DR door", doomLine(1, 5), false, ActionDoor, ActivateManual, true, 0, 70, doorWait, KeyNone},
+        {"D1 red door stays", doomLine(33, 0), false, ActionDoor, ActivateManual, false, 0, 70, -1, KeyRed},
+        {"DR yellow door", doomLine(27, 0), false, ActionDoor, ActivateManual, true, 0, 70, doorWait, KeyYellow},
+        {"W1 door stays", doomLine(2, 7), false, ActionDoor, ActivateWalk, false, 7, 70, -1, KeyNone},
+        {"SR blazing door", doomLine(114, 3), false, ActionDoor, ActivateSwitch, true, 3, 280, doorWait, KeyNone},
+        {"GR door", doomLine(46, 3), false, ActionDoor, ActivateGun, true, 3, 70, -1, KeyNone},
+        {"WR lift", doomLine(88, 4), false, ActionLift, ActivateWalk, true, 4, 140, 3, KeyNone},
+        {"S1 blazing lift", doomLine(122, 4), false, ActionLift, ActivateSwitch, false, 4, 280, 3, KeyNone},
+        {"W1 teleport", doomLine(39, 9), false, ActionTeleport, ActivateWalk, false, 9, 0, -1, KeyNone},
+        {"S1 exit", doomLine(11, 0), false, ActionExit, ActivateSwitch, false, 0, 0, -1, KeyNone},
+        {"Door_Raise by tag", hexenLine(12, {6, 16, 150}, 1, true), true, ActionDoor, ActivateSwitch, true, 6, 70,
+         doorWait, KeyNone},
+        {"Door_Open manual", hexenLine(11, {0, 64}, 1, false), true, ActionDoor, ActivateManual, false, 0, 280, -1,
+         KeyNone},
+        {"Door_LockedRaise blue skull", hexenLine(13, {0, 16, 0, 5}, 1, true), true, ActionDoor, ActivateManual, true,
+         0, 70, -1, KeyBlue},
+        {"Plat_DownWaitUpStay", hexenLine(62, {8, 32, 105}, 0, true), true, ActionLift, ActivateWalk, true, 8, 140, 3,
+         KeyNone},
+        {"Teleport by tag", hexenLine(70, {0, 9}, 0, true), true, ActionTeleport, ActivateWalk, true, 9, 0, -1,
+         KeyNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineSpecial s;
+        ASSERT_TRUE(lineSpecial(c.line, c.hexen, s));
+        EXPECT_EQ(s.action, c.action);
+        EXPECT_EQ(s.activation, c.activation);
+        EXPECT_EQ(s.repeat, c.repeat);
+        EXPECT_EQ(s.tag, c.tag);
+        EXPECT_NEAR(s.speed, c.speed, 1e-9);
+        EXPECT_NEAR(s.wait, c.wait, 1e-9);
+        EXPECT_EQ(s.key, c.key);
+    }
+    // Exits: the secret ones, Hexen's by map number.
+    LineSpecial s;
+    ASSERT_TRUE(lineSpecial(doomLine(124, 0), false, s));
+    EXPECT_TRUE(s.secret);
+    ASSERT_TRUE(lineSpecial(hexenLine(74, {12}, 0, false), true, s));
+    EXPECT_EQ(s.action, ActionExit);
+    EXPECT_EQ(s.newMap, 12);
+}
+
+TEST(LineSpecials, SpecialsKeptStatic) {
+    const struct {
+        const char* what;
+        DoomLineDef line;
+        bool hexen;
+    } cases[] = {
+        {"no special", doomLine(0, 0), false},
+        {"W1 close door", doomLine(3, 4), false},
+        {"S1 raise stairs", doomLine(7, 4), false},
+        {"W1 light to 255", doomLine(13, 4), false},
+        {"WR monster-only teleport", doomLine(126, 4), false},
+        {"W1 door with tag 0 (every untagged sector in Doom)", doomLine(2, 0), false},
+        {"the Doom number read as Hexen", doomLine(1, 0), true},
+        {"Door_Close", hexenLine(10, {3, 16}, 1, false), true},
+        {"Door_Raise set off by monsters", hexenLine(12, {3, 16, 150}, 2, true), true},
+        {"Plat_DownWaitUpStay without tag", hexenLine(62, {0, 32, 105}, 1, true), true},
+        {"Door_Open at speed 0", hexenLine(11, {3, 0}, 1, false), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineSpecial s;
+        EXPECT_FALSE(lineSpecial(c.line, c.hexen, s));
+        EXPECT_EQ(s.action, ActionNone);
+    }
+}
+
+const Entity* entityWithKey(const SectorMap& map, const std::string& key, const std::string& value = "") {
+    for (const Entity& e : map.entities)
+        for (const EntityKey& k : e.keys)
+            if (k.key == key && (value.empty() || k.value == value)) return &e;
+    return nullptr;
+}
+
+std::string keyOf(const Entity& e, const std::string& key) {
+    for (const EntityKey& k : e.keys)
+        if (k.key == key) return k.value;
+    return "";
+}
+
+std::string className(const SectorMap& map, const Entity& e) {
+    const char* n = mapName(map, e.classname);
+    return n ? n : "";
+}
+
+// doomTwoRooms with sector 1 made a closed door (its ceiling on its floor at 16) or a lift
+// (floor 48, above sector 0's floor 0), opened from line 6 by `special`.
+DoomLevel roomsWith(int special, bool lift) {
+    DoomLevel level = doomTwoRooms();
+    DoomSector& s = level.sectors[1];
+    s.ceilingFlat = "ceil3_5";
+    if (lift) s.floorHeight = 48;
+    else s.ceilingHeight = s.floorHeight;
+    s.tag = 3;
+    level.lineDefs[6].special = int16_t(special);
+    level.lineDefs[6].tag = 3;
+    return level;
+}
+
+TEST(DoomSpecialsBridge, DoorIsWrittenOpenWithAMoverOverItsSector) {
+    LogCapture cap;
+    SectorMap map;
+    bridgeStuff(roomsWith(1, false), map, nullptr, "sky1", "map01");
+    // The world: the door's ceiling at the lowest neighbouring ceiling (128) less 4.
+    ASSERT_EQ(map.numSectors, 2);
+    EXPECT_EQ(map.sectors[1].ceiling.z, 124 * -256);
+    EXPECT_EQ(map.sectors[1].floor.z, 16 * -256);
+    ASSERT_EQ(map.movers.size(), 1u);
+    const Mover& m = map.movers[0];
+    EXPECT_EQ(map.sectors[1].mover, 0);
+    EXPECT_EQ(map.sectors[0].mover, -1);
+    EXPECT_FALSE(m.floor);
+    EXPECT_EQ(m.zTop, 124 * -256);
+    EXPECT_EQ(m.zBottom, 16 * -256);
+    const Entity& door = map.entities[size_t(m.entity)];
+    EXPECT_TRUE(door.brushes);
+    EXPECT_EQ(className(map, door), "func_door");
+    EXPECT_EQ(keyOf(door, "angle"), "-1");
+    EXPECT_EQ(keyOf(door, "targetname"), "") << "a manual door opens by touch";
+    EXPECT_TRUE(cap.has("0 line special(s) left static")) << cap.text;
+}
+
+TEST(DoomSpecialsBridge, LiftIsWrittenDownWithAPlatOrADoorMovingDown) {
+    for (bool fromElsewhere : {false, true}) {
+        SCOPED_TRACE(fromElsewhere ? "switch away from the lift" : "switch on the lift's edge");
+        LogCapture cap;
+        DoomLevel level = roomsWith(fromElsewhere ? 0 : 62, true);
+        if (fromElsewhere) level.lineDefs[0].special = 62, level.lineDefs[0].tag = 3;
+        addDoomThing(level, 192, -64, 2014);  // a health bonus on the lift
+        SectorMap map;
+        bridgeStuff(level, map, nullptr, "sky1", "map01");
+        const Entity* bonus = nullptr;
+        for (const Entity& e : map.entities)
+            if (className(map, e) == "item_health_small") bonus = &e;
+        ASSERT_NE(bonus, nullptr);
+        EXPECT_EQ(bonus->z, (48 + 24) * -256.0) << "on the raised floor, not inside the lift";
+        ASSERT_EQ(map.movers.size(), 1u);
+        EXPECT_EQ(map.sectors[1].floor.z, 0) << "lowered to sector 0's floor";
+        const Mover& m = map.movers[0];
+        EXPECT_TRUE(m.floor);
+        EXPECT_EQ(m.zTop, 48 * -256);
+        EXPECT_EQ(m.zBottom, 0);
+        const Entity& lift = map.entities[size_t(m.entity)];
+        if (!fromElsewhere) {
+            EXPECT_EQ(className(map, lift), "func_plat");
+            EXPECT_EQ(keyOf(lift, "height"), "48");
+        } else {
+            EXPECT_EQ(className(map, lift), "func_door");
+            EXPECT_EQ(keyOf(lift, "angle"), "-2");
+            const std::string name = keyOf(lift, "targetname");
+            ASSERT_FALSE(name.empty());
+            const Entity* button = entityWithKey(map, "target", name);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(className(map, *button), "func_button");
+        }
+    }
+}
+
+TEST(DoomSpecialsBridge, ExitGoesToTheNextLevel) {
+    const struct {
+        const char* level;
+        int special;
+        const char* next;
+    } cases[] = {
+        {"map01", 52, "map02"}, {"map30", 52, "map01"}, {"map15", 124, "map31"}, {"map31", 124, "map32"},
+        {"map31", 52, "map16"}, {"e1m1", 11, "e1m2"},   {"e1m3", 51, "e1m9"},    {"e1m9", 11, "e1m4"},
+        {"e3m9", 11, "e3m7"},   {"e1m8", 11, "e2m1"},   {"e4m8", 11, "e1m1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " special " + std::to_string(c.special));
+        LogCapture cap;
+        DoomLevel level = doomTwoRooms();
+        level.lineDefs[6].special = int16_t(c.special);
+        SectorMap map;
+        bridgeStuff(level, map, nullptr, "sky1", c.level);
+        const Entity* exit = entityWithKey(map, "map");
+        ASSERT_NE(exit, nullptr);
+        EXPECT_EQ(keyOf(*exit, "map"), c.next);
+    }
+    // A level of another name has no next level: the exit stays static.
+    LogCapture cap;
+    DoomLevel level = doomTwoRooms();
+    level.lineDefs[6].special = 52;
+    SectorMap map;
+    bridgeStuff(level, map, nullptr, "sky1", "start");
+    EXPECT_EQ(entityWithKey(map, "map"), nullptr);
+    EXPECT_TRUE(cap.has("1 line special(s) left static")) << cap.text;
+}
+
+TEST(DoomSpecialsBridge, SpecialsWithoutTargetStayStatic) {
+    LogCapture cap;
+    DoomLevel level = doomTwoRooms();
+    level.lineDefs[0].special = 1;                               // manual door on a one-sided line
+    level.lineDefs[1].special = 29, level.lineDefs[1].tag = 77;  // no sector has tag 77
+    level.lineDefs[2].special = 39, level.lineDefs[2].tag = 0;   // teleport without tag
+    level.sectors[1].tag = 5;
+    level.lineDefs[3].special = 97, level.lineDefs[3].tag = 5;   // no destination in sector 1
+    // Sector 1, below sector 0 and as high: a lift at its lowest already, a door open already.
+    level.sectors[1].floorHeight = -8, level.sectors[1].ceilingHeight = 128;
+    level.lineDefs[4].special = 62, level.lineDefs[4].tag = 5;
+    level.lineDefs[5].special = 4, level.lineDefs[5].tag = 5;
+    level.lineDefs[6].special = 2, level.lineDefs[6].tag = 5;
+    SectorMap map;
+    bridgeStuff(level, map, nullptr, "sky1", "map01");
+    EXPECT_TRUE(map.movers.empty());
+    EXPECT_EQ(map.numSectors, 2);
+    EXPECT_TRUE(cap.has("7 line special(s) left static")) << cap.text;
+}
+
+}  // namespace
