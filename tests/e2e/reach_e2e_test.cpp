@@ -183,27 +183,30 @@ TEST(ReachCheck, StepsAndOpeningsBetweenTwoRooms) {
     }
 }
 
-// A closed door and a raised lift between two rooms: the source opens them; the written map
-// reaches the far room only when it holds the door's or the lift's moving entity in that
-// sector's plan, and not for an entity standing elsewhere.
+// A closed door, a raised lift and a floor that rises between two rooms: the source moves them;
+// the written map reaches the far room only when it holds the mover's entity in that sector's
+// plan, and not for an entity standing elsewhere, half outside it or of a class that stays.
 TEST(ReachCheck, DoorsAndLiftsOpenOnlyWithTheirEntity) {
+    enum Kind { Door, Lift, Floor };
     struct Case {
         const char* name;
-        bool lift;
+        Kind kind;
         int special, tag;  // of the line from the start room into the mover
     };
-    const Case cases[] = {{"manual door", false, 1, 0},
-                          {"tagged door", false, 103, 0},
-                          {"blue-key door", false, 26, 0},
-                          {"lift", true, 88, 7}};
+    const Case cases[] = {{"manual door", Door, 1, 0},
+                          {"tagged door", Door, 103, 0},
+                          {"blue-key door", Door, 26, 0},
+                          {"lift", Lift, 88, 7},
+                          {"floor raised to the next one", Floor, 119, 9}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LevelBuilder b;
         const int west = addDoomSector(b.level, 0, 128, "FLOOR4_8", "CEIL3_5");
-        // A door rests on its floor; a lift stands 64 up, level with the room behind it.
-        const int mover = c.lift ? addDoomSector(b.level, 64, 192, "FLOOR4_8", "CEIL3_5")
-                                 : addDoomSector(b.level, 0, 0, "FLOOR4_8", "CEIL3_5");
-        const int east = addDoomSector(b.level, c.lift ? 64 : 0, c.lift ? 192 : 128, "FLOOR4_8", "CEIL3_5");
+        // A door rests on its floor; a lift stands 64 up, level with the room behind it; the
+        // raising floor lies level with the start room, 64 below the room behind it.
+        const bool door = c.kind == Door;
+        const int mover = addDoomSector(b.level, c.kind == Lift ? 64 : 0, door ? 0 : 192, "FLOOR4_8", "CEIL3_5");
+        const int east = addDoomSector(b.level, door ? 0 : 64, door ? 128 : 192, "FLOOR4_8", "CEIL3_5");
         const int tag = c.special == 103 ? 3 : c.tag;
         b.level.sectors[size_t(mover)].tag = int16_t(tag);
         b.threeRooms(west, mover, east, c.special == 103 ? 0 : c.special, tag);
@@ -214,12 +217,14 @@ TEST(ReachCheck, DoorsAndLiftsOpenOnlyWithTheirEntity) {
         addDoomThing(b.level, 64, 64, 1);
         const ReachLevel level = reachLevelOf(b.level);
         const ReachSource source = analyseReach(level);
-        EXPECT_EQ(bool(source.door[size_t(mover)]), !c.lift);
-        EXPECT_EQ(bool(source.lift[size_t(mover)]), c.lift);
-        const std::vector<int> all{west, mover, east}, first{west};
+        EXPECT_EQ(bool(source.door[size_t(mover)]), c.kind == Door);
+        EXPECT_EQ(bool(source.lift[size_t(mover)]), c.kind == Lift);
+        EXPECT_EQ(bool(source.floor[size_t(mover)]), c.kind == Floor);
+        const std::vector<int> all{west, mover, east};
+        const std::vector<int> first = c.kind == Floor ? std::vector<int>{west, mover} : std::vector<int>{west};
         EXPECT_EQ(reachedList(level, source, nullptr, 18), all);
 
-        const std::string cls = c.lift ? "func_plat" : "func_door";
+        const std::string cls = c.kind == Door ? "func_door" : "func_plat";
         const std::string inPlan = entity({{"classname", cls}}, boxBrush(256, 64, 0, 320, 192, 64));
         const std::string elsewhere = entity({{"classname", cls}}, boxBrush(400, 64, 0, 464, 192, 64));
         const std::string wall = entity({{"classname", "func_wall"}}, boxBrush(256, 64, 0, 320, 192, 64));
@@ -233,8 +238,9 @@ TEST(ReachCheck, DoorsAndLiftsOpenOnlyWithTheirEntity) {
             const ReachWritten written = readReachMap(maps[m].first, level, source);
             EXPECT_EQ(written.problem, "");
             EXPECT_EQ(reachedList(level, source, &written, 18), maps[m].second);
-            EXPECT_EQ(written.doors + written.lifts, 1);
-            EXPECT_EQ(written.doorsWritten + written.liftsWritten, maps[m].second.size() == 3 ? 1 : 0);
+            EXPECT_EQ(written.doors + written.lifts + written.floors, 1);
+            EXPECT_EQ(written.doorsWritten + written.liftsWritten + written.floorsWritten,
+                      maps[m].second.size() == 3 ? 1 : 0);
         }
     }
 }
@@ -460,8 +466,14 @@ TEST(ReachFreedoom, ConvertedShareAgainstTheSource) {
         s18 += r.source18.reached, s24 += r.source24.reached;
         w18 += r.written18.reached, w24 += r.written24.reached;
         // Where Doom's 24-unit step reaches floor that Quake's 18 does not.
-        if (r.source24.share() > r.source18.share() + 0.001) stepLevels.push_back(r.name);
-        if (r.written24.share() > r.written18.share() + 0.001) writtenStepLevels.push_back(r.name);
+        auto extra = [&](const ReachShare& a, const ReachShare& b) {
+            char buf[48];
+            std::snprintf(buf, sizeof buf, "%s (+%.1f%%)", r.name.c_str(), 100 * (b.share() - a.share()));
+            return std::string(buf);
+        };
+        if (r.source24.share() > r.source18.share() + 0.001) stepLevels.push_back(extra(r.source18, r.source24));
+        if (r.written24.share() > r.written18.share() + 0.001)
+            writtenStepLevels.push_back(extra(r.written18, r.written24));
     }
     std::printf("%-6s %8.1f%% %8.1f%% %8.1f%% %8.1f%%   (floor area of all %zu levels together)\n", "total",
                 100 * s18 / total, 100 * s24 / total, 100 * w18 / total, 100 * w24 / total, rows.size());
