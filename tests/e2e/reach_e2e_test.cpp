@@ -172,14 +172,13 @@ TEST(ReachCheck, StepsAndOpeningsBetweenTwoRooms) {
         const ReachSource source = analyseReach(level);
         ASSERT_EQ(source.startSector, west);
         EXPECT_DOUBLE_EQ(source.totalArea, 256.0 * 256 * 2 + 64 * 128);
-        const ReachShare at18 = reachShare(level, source, nullptr, {18});
-        const ReachShare at24 = reachShare(level, source, nullptr, {24});
         EXPECT_EQ(reachedList(level, source, nullptr, 18).back() == east, c.at18);
         EXPECT_EQ(reachedList(level, source, nullptr, 24).back() == east, c.at24);
-        EXPECT_DOUBLE_EQ(at24.reached, c.at24 ? source.totalArea : at24.reached);
-        if (!c.at18) {
-            EXPECT_LT(at18.share(), 0.6);
-        }
+        // The share counts the rooms reached by their floor area.
+        const ReachShare at18 = reachShare(level, source, nullptr, {18});
+        EXPECT_NEAR(at18.share(), c.at18 ? 1.0 : at18.sectors == 1 ? 256.0 * 256 / source.totalArea
+                                                                     : (256.0 * 256 + 64 * 128) / source.totalArea,
+                    1e-12);
     }
 }
 
