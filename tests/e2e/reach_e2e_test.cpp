@@ -27,10 +27,10 @@ namespace fs = std::filesystem;
 
 const std::string kBinary = TESS_BINARY;
 
-// The converted share over the source's, over all levels together, must stay at or above this.
-// Doors, lifts and teleporters are not written as entities yet, so it holds only what the world
-// geometry reaches today; raise it once they are.
-constexpr double kConvertedToSourceRatio = 0.0;
+// The converted share over the source's, over all levels together (both steps), must stay at or
+// above this. TO TIGHTEN: doors, lifts and teleporters are not written as entities yet, so it
+// holds only what the world geometry reaches today (0.24); raise it once they are.
+constexpr double kConvertedToSourceRatio = 0.2;
 
 // A level built from edges: vertices shared by position; each line has the sector on its right
 // (its front side) and, when two-sided, the sector on its left.
@@ -476,6 +476,7 @@ TEST(ReachFreedoom, ConvertedShareAgainstTheSource) {
     }
     std::printf("%-6s %8.1f%% %8.1f%% %8.1f%% %8.1f%%   (floor area of all %zu levels together)\n", "total",
                 100 * s18 / total, 100 * s24 / total, 100 * w18 / total, 100 * w24 / total, rows.size());
+    std::printf("written over source: %.3f (18-unit step), %.3f (24-unit step)\n", w18 / s18, w24 / s24);
     auto names = [](const std::vector<std::string>& list) {
         std::string out;
         for (const std::string& n : list) out += " " + n;
