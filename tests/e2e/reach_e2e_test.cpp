@@ -97,9 +97,9 @@ ReachLevel reachLevelOf(const DoomLevel& level) {
     return levels.empty() ? ReachLevel{} : levels[0];
 }
 
-// A Quake II map text: a worldspawn with no brushes, then `entities` (whole entity texts).
-std::string mapText(const std::vector<std::string>& entities) {
-    std::string out = "{\r\n\"classname\" \"worldspawn\"\r\n}\r\n";
+// A Quake II map text: a worldspawn with `world` brushes, then `entities` (whole entity texts).
+std::string mapText(const std::vector<std::string>& entities, const std::string& world = "") {
+    std::string out = "{\r\n\"classname\" \"worldspawn\"\r\n" + world + "}\r\n";
     for (const std::string& e : entities) out += e;
     return out;
 }
@@ -231,6 +231,10 @@ TEST(ReachCheck, DoorsAndLiftsOpenOnlyWithTheirEntity) {
         const std::pair<std::string, std::vector<int>> maps[] = {
             {mapText({}), first},        {mapText({inPlan}), all},    {mapText({elsewhere}), first},
             {mapText({wall}), first},    {mapText({halfOut}), first}, {mapText({wall, inPlan}), all},
+            // The world left solid where the mover goes: the entity does not open the way.
+            {mapText({inPlan}, boxBrush(256, 64, 0, 320, 192, 192)), first},
+            // World brushes round the mover's room do not close it.
+            {mapText({inPlan}, boxBrush(256, 64, -16, 320, 192, 0) + boxBrush(256, 64, 192, 320, 192, 208)), all},
         };
         for (size_t m = 0; m < std::size(maps); ++m) {
             SCOPED_TRACE("map " + std::to_string(m));
@@ -239,7 +243,8 @@ TEST(ReachCheck, DoorsAndLiftsOpenOnlyWithTheirEntity) {
             EXPECT_EQ(reachedList(level, source, &written, 18), maps[m].second);
             EXPECT_EQ(written.doors + written.lifts + written.floors, 1);
             EXPECT_EQ(written.doorsWritten + written.liftsWritten + written.floorsWritten,
-                      maps[m].second.size() == 3 ? 1 : 0);
+                      maps[m].second.size() == 3 || m == 6 ? 1 : 0);
+            EXPECT_EQ(written.blockedByWorld, m == 6 ? 1 : 0);
         }
     }
 }
@@ -448,19 +453,19 @@ TEST(ReachFreedoom, ConvertedShareAgainstTheSource) {
         });
     for (std::thread& t : workers) t.join();
 
-    std::printf("%-6s %9s %9s %9s %9s %9s %9s %9s %9s\n", "level", "source18", "source24", "written18", "written24",
-                "doors", "lifts", "floors", "teleports");
+    std::printf("%-6s %9s %9s %9s %9s %9s %9s %9s %9s %7s\n", "level", "source18", "source24", "written18",
+                "written24", "doors", "lifts", "floors", "teleports", "walled");
     double total = 0, s18 = 0, s24 = 0, w18 = 0, w24 = 0;
     std::vector<std::string> stepLevels, writtenStepLevels;
     for (const LevelReach& r : rows) {
         auto pct = [](const ReachShare& s) { return 100.0 * s.share(); };
         auto of = [](int a, int b) { return std::to_string(a) + "/" + std::to_string(b); };
-        std::printf("%-6s %8.1f%% %8.1f%% %8.1f%% %8.1f%% %9s %9s %9s %9s\n", r.name.c_str(), pct(r.source18),
+        std::printf("%-6s %8.1f%% %8.1f%% %8.1f%% %8.1f%% %9s %9s %9s %9s %7d\n", r.name.c_str(), pct(r.source18),
                     pct(r.source24), pct(r.written18), pct(r.written24),
                     of(r.written.doorsWritten, r.written.doors).c_str(),
                     of(r.written.liftsWritten, r.written.lifts).c_str(),
                     of(r.written.floorsWritten, r.written.floors).c_str(),
-                    of(r.written.teleportsWritten, r.written.teleports).c_str());
+                    of(r.written.teleportsWritten, r.written.teleports).c_str(), r.written.blockedByWorld);
         total += r.sourceArea;
         s18 += r.source18.reached, s24 += r.source24.reached;
         w18 += r.written18.reached, w24 += r.written24.reached;
