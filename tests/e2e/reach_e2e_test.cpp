@@ -40,14 +40,17 @@ struct LevelBuilder {
 
     int vertex(int x, int y) {
         const auto found = vertices.find({x, y});
-        if (found != vertices.end()) return found->second;
+        if (found != vertices.end())
+            return found->second;
         return vertices[{x, y}] = addDoomVertex(level, x, y);
     }
-    int line(int x1, int y1, int x2, int y2, int right, int left = -1, int special = 0, int tag = 0) {
+    int line(int x1, int y1, int x2, int y2, int right, int left = -1, int special = 0,
+             int tag = 0) {
         const int a = vertex(x1, y1), b = vertex(x2, y2);
-        const int l = left < 0 ? addDoomLine(level, a, b, addDoomSide(level, right, "STARTAN3"))
-                               : addDoomLine(level, a, b, addDoomSide(level, right, "-", "STARTAN3", "STEP6"),
-                                             addDoomSide(level, left, "-", "STARTAN3", "STEP6"), 4);
+        const int l =
+            left < 0 ? addDoomLine(level, a, b, addDoomSide(level, right, "STARTAN3"))
+                     : addDoomLine(level, a, b, addDoomSide(level, right, "-", "STARTAN3", "STEP6"),
+                                   addDoomSide(level, left, "-", "STARTAN3", "STEP6"), 4);
         level.lineDefs[size_t(l)].special = int16_t(special);
         level.lineDefs[size_t(l)].tag = int16_t(tag);
         return l;
@@ -100,7 +103,8 @@ ReachLevel reachLevelOf(const DoomLevel& level) {
 // A Quake II map text: a worldspawn with `world` brushes, then `entities` (whole entity texts).
 std::string mapText(const std::vector<std::string>& entities, const std::string& world = "") {
     std::string out = "{\r\n\"classname\" \"worldspawn\"\r\n" + world + "}\r\n";
-    for (const std::string& e : entities) out += e;
+    for (const std::string& e : entities)
+        out += e;
     return out;
 }
 
@@ -110,22 +114,25 @@ std::string boxBrush(int x0, int y0, int z0, int x1, int y1, int z1) {
     std::string out = "{\r\n";
     auto plane = [&](int px, int py, int pz, int ux, int uy, int uz, int vx, int vy, int vz) {
         char buf[200];
-        std::snprintf(buf, sizeof buf, "( %d %d %d ) ( %d %d %d ) ( %d %d %d ) e1u1/metal 0 0 0 1 1 0 0 0\r\n",
+        std::snprintf(buf, sizeof buf,
+                      "( %d %d %d ) ( %d %d %d ) ( %d %d %d ) e1u1/metal 0 0 0 1 1 0 0 0\r\n",
                       px + ux, py + uy, pz + uz, px, py, pz, px + vx, py + vy, pz + vz);
         out += buf;
     };
-    plane(x1, y0, z0, 0, 1, 0, 0, 0, 1);   // +x
-    plane(x0, y0, z0, 0, 0, 1, 0, 1, 0);   // -x
-    plane(x0, y1, z0, 0, 0, 1, 1, 0, 0);   // +y
-    plane(x0, y0, z0, 1, 0, 0, 0, 0, 1);   // -y
-    plane(x0, y0, z1, 1, 0, 0, 0, 1, 0);   // +z
-    plane(x0, y0, z0, 0, 1, 0, 1, 0, 0);   // -z
+    plane(x1, y0, z0, 0, 1, 0, 0, 0, 1); // +x
+    plane(x0, y0, z0, 0, 0, 1, 0, 1, 0); // -x
+    plane(x0, y1, z0, 0, 0, 1, 1, 0, 0); // +y
+    plane(x0, y0, z0, 1, 0, 0, 0, 0, 1); // -y
+    plane(x0, y0, z1, 1, 0, 0, 0, 1, 0); // +z
+    plane(x0, y0, z0, 0, 1, 0, 1, 0, 0); // -z
     return out + "}\r\n";
 }
 
-std::string entity(const std::vector<std::pair<std::string, std::string>>& keys, const std::string& brushes = "") {
+std::string entity(const std::vector<std::pair<std::string, std::string>>& keys,
+                   const std::string& brushes = "") {
     std::string out = "{\r\n";
-    for (const auto& k : keys) out += "\"" + k.first + "\" \"" + k.second + "\"\r\n";
+    for (const auto& k : keys)
+        out += "\"" + k.first + "\" \"" + k.second + "\"\r\n";
     return out + brushes + "}\r\n";
 }
 
@@ -134,30 +141,35 @@ std::vector<uint8_t> fileBytes(const std::string& path) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-std::vector<int> reachedList(const ReachLevel& level, const ReachSource& source, const ReachWritten* written,
-                             int step) {
+std::vector<int> reachedList(const ReachLevel& level, const ReachSource& source,
+                             const ReachWritten* written, int step) {
     const std::vector<bool> r = reachSectors(level, source, written, {step});
     std::vector<int> out;
     for (size_t s = 0; s < r.size(); ++s)
-        if (r[s]) out.push_back(int(s));
+        if (r[s])
+            out.push_back(int(s));
     return out;
 }
 
-}  // namespace
+} // namespace
 
 // Two rooms with a sector between them (a doorway, a step, a window): which of them the player
 // reaches with Quake's and Doom's step, and the area counted.
 TEST(ReachCheck, StepsAndOpeningsBetweenTwoRooms) {
     struct Case {
         const char* name;
-        int floor, ceiling;  // of the middle sector
-        bool at18, at24;     // the far room reached with an 18 / 24-unit step
+        int floor, ceiling; // of the middle sector
+        bool at18, at24;    // the far room reached with an 18 / 24-unit step
     };
     const Case cases[] = {
-        {"level doorway", 0, 128, true, true},  {"18-unit step", 18, 128, true, true},
-        {"19-unit step", 19, 128, false, true}, {"24-unit step", 24, 128, false, true},
-        {"25-unit step", 25, 128, false, false}, {"50-unit opening", 0, 50, false, false},
-        {"56-unit opening", 0, 56, true, true},  {"56 units over a 16 step", 16, 72, true, true},
+        {"level doorway", 0, 128, true, true},
+        {"18-unit step", 18, 128, true, true},
+        {"19-unit step", 19, 128, false, true},
+        {"24-unit step", 24, 128, false, true},
+        {"25-unit step", 25, 128, false, false},
+        {"50-unit opening", 0, 50, false, false},
+        {"56-unit opening", 0, 56, true, true},
+        {"56 units over a 16 step", 16, 72, true, true},
         {"55 units over a 16 step", 16, 71, false, false},
     };
     for (const Case& c : cases) {
@@ -176,8 +188,10 @@ TEST(ReachCheck, StepsAndOpeningsBetweenTwoRooms) {
         EXPECT_EQ(reachedList(level, source, nullptr, 24).back() == east, c.at24);
         // The share counts the rooms reached by their floor area.
         const ReachShare at18 = reachShare(level, source, nullptr, {18});
-        EXPECT_NEAR(at18.share(), c.at18 ? 1.0 : at18.sectors == 1 ? 256.0 * 256 / source.totalArea
-                                                                     : (256.0 * 256 + 64 * 128) / source.totalArea,
+        EXPECT_NEAR(at18.share(),
+                    c.at18              ? 1.0
+                    : at18.sectors == 1 ? 256.0 * 256 / source.totalArea
+                                        : (256.0 * 256 + 64 * 128) / source.totalArea,
                     1e-12);
     }
 }
@@ -190,7 +204,7 @@ TEST(ReachCheck, DoorsAndLiftsOpenOnlyWithTheirEntity) {
     struct Case {
         const char* name;
         Kind kind;
-        int special, tag;  // of the line from the start room into the mover
+        int special, tag; // of the line from the start room into the mover
     };
     const Case cases[] = {{"manual door", Door, 1, 0},
                           {"tagged door", Door, 103, 0},
@@ -204,12 +218,14 @@ TEST(ReachCheck, DoorsAndLiftsOpenOnlyWithTheirEntity) {
         // A door rests on its floor; a lift stands 64 up, level with the room behind it; the
         // raising floor lies level with the start room, 64 below the room behind it.
         const bool door = c.kind == Door;
-        const int mover = addDoomSector(b.level, c.kind == Lift ? 64 : 0, door ? 0 : 192, "FLOOR4_8", "CEIL3_5");
-        const int east = addDoomSector(b.level, door ? 0 : 64, door ? 128 : 192, "FLOOR4_8", "CEIL3_5");
+        const int mover =
+            addDoomSector(b.level, c.kind == Lift ? 64 : 0, door ? 0 : 192, "FLOOR4_8", "CEIL3_5");
+        const int east =
+            addDoomSector(b.level, door ? 0 : 64, door ? 128 : 192, "FLOOR4_8", "CEIL3_5");
         const int tag = c.special == 103 ? 3 : c.tag;
         b.level.sectors[size_t(mover)].tag = int16_t(tag);
         b.threeRooms(west, mover, east, c.special == 103 ? 0 : c.special, tag);
-        if (c.special == 103) {  // the switch that opens the tagged door, on the west wall
+        if (c.special == 103) { // the switch that opens the tagged door, on the west wall
             b.level.lineDefs[0].special = 103;
             b.level.lineDefs[0].tag = int16_t(tag);
         }
@@ -220,21 +236,31 @@ TEST(ReachCheck, DoorsAndLiftsOpenOnlyWithTheirEntity) {
         EXPECT_EQ(bool(source.lift[size_t(mover)]), c.kind == Lift);
         EXPECT_EQ(bool(source.floor[size_t(mover)]), c.kind == Floor);
         const std::vector<int> all{west, mover, east};
-        const std::vector<int> first = c.kind == Floor ? std::vector<int>{west, mover} : std::vector<int>{west};
+        const std::vector<int> first =
+            c.kind == Floor ? std::vector<int>{west, mover} : std::vector<int>{west};
         EXPECT_EQ(reachedList(level, source, nullptr, 18), all);
 
         const std::string cls = c.kind == Door ? "func_door" : "func_plat";
         const std::string inPlan = entity({{"classname", cls}}, boxBrush(256, 64, 0, 320, 192, 64));
-        const std::string elsewhere = entity({{"classname", cls}}, boxBrush(400, 64, 0, 464, 192, 64));
-        const std::string wall = entity({{"classname", "func_wall"}}, boxBrush(256, 64, 0, 320, 192, 64));
-        const std::string halfOut = entity({{"classname", cls}}, boxBrush(200, 64, 0, 320, 192, 64));
+        const std::string elsewhere =
+            entity({{"classname", cls}}, boxBrush(400, 64, 0, 464, 192, 64));
+        const std::string wall =
+            entity({{"classname", "func_wall"}}, boxBrush(256, 64, 0, 320, 192, 64));
+        const std::string halfOut =
+            entity({{"classname", cls}}, boxBrush(200, 64, 0, 320, 192, 64));
         const std::pair<std::string, std::vector<int>> maps[] = {
-            {mapText({}), first},        {mapText({inPlan}), all},    {mapText({elsewhere}), first},
-            {mapText({wall}), first},    {mapText({halfOut}), first}, {mapText({wall, inPlan}), all},
+            {mapText({}), first},
+            {mapText({inPlan}), all},
+            {mapText({elsewhere}), first},
+            {mapText({wall}), first},
+            {mapText({halfOut}), first},
+            {mapText({wall, inPlan}), all},
             // The world left solid where the mover goes: the entity does not open the way.
             {mapText({inPlan}, boxBrush(256, 64, 0, 320, 192, 192)), first},
             // World brushes round the mover's room do not close it.
-            {mapText({inPlan}, boxBrush(256, 64, -16, 320, 192, 0) + boxBrush(256, 64, 192, 320, 192, 208)), all},
+            {mapText({inPlan},
+                     boxBrush(256, 64, -16, 320, 192, 0) + boxBrush(256, 64, 192, 320, 192, 208)),
+             all},
         };
         for (size_t m = 0; m < std::size(maps); ++m) {
             SCOPED_TRACE("map " + std::to_string(m));
@@ -274,8 +300,8 @@ TEST(ReachCheck, TeleporterPairConnectsTheRooms) {
     pad(224, 224, west, westPad, 5);
     pad(1248, 224, east, eastPad, 6);
     addDoomThing(b.level, 64, 64, 1);
-    addDoomThing(b.level, 1400, 400, 14);  // in the east room (tag 5)
-    addDoomThing(b.level, 400, 400, 14);   // in the west room (tag 6)
+    addDoomThing(b.level, 1400, 400, 14); // in the east room (tag 5)
+    addDoomThing(b.level, 400, 400, 14);  // in the west room (tag 6)
     const ReachLevel level = reachLevelOf(b.level);
     const ReachSource source = analyseReach(level);
     ASSERT_EQ(source.teleports.size(), 8u);
@@ -298,7 +324,8 @@ TEST(ReachCheck, TeleporterPairConnectsTheRooms) {
                                         boxBrush(224, 224, 8, 288, 288, 64));
     const std::string offPad = entity({{"classname", "trigger_teleport"}, {"target", "t1"}},
                                       boxBrush(100, 100, 8, 116, 116, 64));
-    const std::string noTarget = entity({{"classname", "trigger_teleport"}}, boxBrush(224, 216, 8, 288, 232, 64));
+    const std::string noTarget =
+        entity({{"classname", "trigger_teleport"}}, boxBrush(224, 216, 8, 288, 232, 64));
     struct MapCase {
         std::string text;
         std::vector<int> reached;
@@ -334,15 +361,17 @@ TEST(ReachCheck, ProgramOutputOfAClosedDoorLevel) {
     addDoomThing(b.level, 64, 64, 1);
     const DoomLumps lumps = writeDoomLumps(b.level, false);
     TempFolder dir;
-    ASSERT_EQ(writeFixtureFile(dir / "door.wad", makeWad({{"MAP01", {}},
-                                                          {"THINGS", writeDoomThings(b.level, false)},
-                                                          {"LINEDEFS", lumps.lineDefs},
-                                                          {"SIDEDEFS", lumps.sideDefs},
-                                                          {"VERTEXES", lumps.vertexes},
-                                                          {"SECTORS", lumps.sectors}})),
-              0);
-    const ProgramRun run = runProgram(kBinary, {"-ResFile", "door.wad", "-Level", "map01", "door.map", "-Replace"},
-                                      dir.path, "", true, 60);
+    ASSERT_EQ(
+        writeFixtureFile(dir / "door.wad", makeWad({{"MAP01", {}},
+                                                    {"THINGS", writeDoomThings(b.level, false)},
+                                                    {"LINEDEFS", lumps.lineDefs},
+                                                    {"SIDEDEFS", lumps.sideDefs},
+                                                    {"VERTEXES", lumps.vertexes},
+                                                    {"SECTORS", lumps.sectors}})),
+        0);
+    const ProgramRun run =
+        runProgram(kBinary, {"-ResFile", "door.wad", "-Level", "map01", "door.map", "-Replace"},
+                   dir.path, "", true, 60);
     ASSERT_EQ(run.status, 0) << run.output;
     const std::string text = readText(dir / "door.map");
     const ReachLevel level = reachLevelOf(b.level);
@@ -356,7 +385,8 @@ TEST(ReachCheck, ProgramOutputOfAClosedDoorLevel) {
     double x = 0, y = 0;
     ASSERT_EQ(std::sscanf(text.c_str() + origin + 10, "%lf %lf", &x, &y), 2);
     EXPECT_EQ(reachSectorAt(level, source, x, y), west) << x << " " << y;
-    EXPECT_LE(reachShare(level, source, &written, {18}).share(), reachShare(level, source, nullptr, {18}).share());
+    EXPECT_LE(reachShare(level, source, &written, {18}).share(),
+              reachShare(level, source, nullptr, {18}).share());
     EXPECT_EQ(reachedList(level, source, nullptr, 18), (std::vector<int>{west, door, east}));
 }
 
@@ -379,9 +409,11 @@ TEST(ReachCheck, BrokenInputIsReported) {
 
     const ReachLevel good = reachLevelOf(doomTwoRooms());
     const ReachSource source = analyseReach(good);
-    EXPECT_EQ(source.startSector, -1);  // no player start: nothing reached
+    EXPECT_EQ(source.startSector, -1); // no player start: nothing reached
     EXPECT_EQ(reachShare(good, source, nullptr, {18}).sectors, 0);
-    for (const char* text : {"{\r\n{\r\n{\r\n{\r\n", "}\r\n", "{\r\n\"classname\r\n}\r\n", "{\r\n{\r\n( 1 2 ) x\r\n}\r\n}\r\n"})
+    for (const char* text : {"{\r\n{\r\n{\r\n{\r\n", "}\r\n", "{\r\n\"classname\r\n}\r\n",
+                             "{\r\n{\r\n( 1 2 ) x\r\n}\r\n}\r\n",
+                             "{\r\n{\r\n( nan 0 0 ) ( 1 0 0 ) ( 0 1 0 ) x 0 0 0 1 1\r\n}\r\n}\r\n"})
         EXPECT_NE(readReachMap(text, good, source).problem, "") << text;
 }
 
@@ -395,26 +427,29 @@ struct LevelReach {
     bool mapRead = false;
 };
 
-}  // namespace
+} // namespace
 
 // Every level of freedoom1 and freedoom2, converted for Quake II: the source's share of floor
 // reachable from the start by Doom's rules and the written map's, with an 18 and a 24-unit step.
 TEST(ReachFreedoom, ConvertedShareAgainstTheSource) {
     const char* files[2] = {"freedoom1.wad", "freedoom2.wad"};
     for (const char* file : files)
-        if (!fs::is_regular_file(freedoomPath(file))) GTEST_SKIP() << freedoomPath(file) << " is not installed";
+        if (!fs::is_regular_file(freedoomPath(file)))
+            GTEST_SKIP() << freedoomPath(file) << " is not installed";
     TempFolder dir;
     ProgramRun runs[2];
     std::vector<std::thread> workers;
     for (int i = 0; i < 2; ++i) {
         fs::create_directories(dir / ("run" + std::to_string(i)));
         workers.emplace_back([&, i] {
-            runs[i] = runProgram(kBinary, {"-ResFile", freedoomPath(files[i]), "-Level", i == 0 ? "e*" : "map*", "out",
-                                           "-Replace"},
+            runs[i] = runProgram(kBinary,
+                                 {"-ResFile", freedoomPath(files[i]), "-Level",
+                                  i == 0 ? "e*" : "map*", "out", "-Replace"},
                                  dir / ("run" + std::to_string(i)), "", true, 600);
         });
     }
-    for (std::thread& t : workers) t.join();
+    for (std::thread& t : workers)
+        t.join();
     workers.clear();
 
     std::vector<ReachLevel> levels;
@@ -439,7 +474,8 @@ TEST(ReachFreedoom, ConvertedShareAgainstTheSource) {
                 LevelReach& row = rows[i];
                 row.name = level.name;
                 std::string lower = level.name;
-                for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+                for (char& c : lower)
+                    c = char(std::tolower(static_cast<unsigned char>(c)));
                 const std::string text = readText(folders[i] + "/" + lower + ".map");
                 const ReachSource source = analyseReach(level);
                 row.sourceArea = source.totalArea;
@@ -451,43 +487,51 @@ TEST(ReachFreedoom, ConvertedShareAgainstTheSource) {
                 row.written24 = reachShare(level, source, &row.written, {24});
             }
         });
-    for (std::thread& t : workers) t.join();
+    for (std::thread& t : workers)
+        t.join();
 
-    std::printf("%-6s %9s %9s %9s %9s %9s %9s %9s %9s %7s\n", "level", "source18", "source24", "written18",
-                "written24", "doors", "lifts", "floors", "teleports", "walled");
+    std::printf("%-6s %9s %9s %9s %9s %9s %9s %9s %9s %7s\n", "level", "source18", "source24",
+                "written18", "written24", "doors", "lifts", "floors", "teleports", "walled");
     double total = 0, s18 = 0, s24 = 0, w18 = 0, w24 = 0;
     std::vector<std::string> stepLevels, writtenStepLevels;
     for (const LevelReach& r : rows) {
         auto pct = [](const ReachShare& s) { return 100.0 * s.share(); };
         auto of = [](int a, int b) { return std::to_string(a) + "/" + std::to_string(b); };
-        std::printf("%-6s %8.1f%% %8.1f%% %8.1f%% %8.1f%% %9s %9s %9s %9s %7d\n", r.name.c_str(), pct(r.source18),
-                    pct(r.source24), pct(r.written18), pct(r.written24),
+        std::printf("%-6s %8.1f%% %8.1f%% %8.1f%% %8.1f%% %9s %9s %9s %9s %7d\n", r.name.c_str(),
+                    pct(r.source18), pct(r.source24), pct(r.written18), pct(r.written24),
                     of(r.written.doorsWritten, r.written.doors).c_str(),
                     of(r.written.liftsWritten, r.written.lifts).c_str(),
                     of(r.written.floorsWritten, r.written.floors).c_str(),
-                    of(r.written.teleportsWritten, r.written.teleports).c_str(), r.written.blockedByWorld);
+                    of(r.written.teleportsWritten, r.written.teleports).c_str(),
+                    r.written.blockedByWorld);
         total += r.sourceArea;
         s18 += r.source18.reached, s24 += r.source24.reached;
         w18 += r.written18.reached, w24 += r.written24.reached;
         // Where Doom's 24-unit step reaches floor that Quake's 18 does not.
         auto extra = [&](const ReachShare& a, const ReachShare& b) {
             char buf[48];
-            std::snprintf(buf, sizeof buf, "%s (+%.1f%%)", r.name.c_str(), 100 * (b.share() - a.share()));
+            std::snprintf(buf, sizeof buf, "%s (+%.1f%%)", r.name.c_str(),
+                          100 * (b.share() - a.share()));
             return std::string(buf);
         };
-        if (r.source24.share() > r.source18.share() + 0.001) stepLevels.push_back(extra(r.source18, r.source24));
+        if (r.source24.share() > r.source18.share() + 0.001)
+            stepLevels.push_back(extra(r.source18, r.source24));
         if (r.written24.share() > r.written18.share() + 0.001)
             writtenStepLevels.push_back(extra(r.written18, r.written24));
     }
-    std::printf("%-6s %8.1f%% %8.1f%% %8.1f%% %8.1f%%   (floor area of all %zu levels together)\n", "total",
-                100 * s18 / total, 100 * s24 / total, 100 * w18 / total, 100 * w24 / total, rows.size());
-    std::printf("written over source: %.3f (18-unit step), %.3f (24-unit step)\n", w18 / s18, w24 / s24);
+    std::printf("%-6s %8.1f%% %8.1f%% %8.1f%% %8.1f%%   (floor area of all %zu levels together)\n",
+                "total", 100 * s18 / total, 100 * s24 / total, 100 * w18 / total, 100 * w24 / total,
+                rows.size());
+    std::printf("written over source: %.3f (18-unit step), %.3f (24-unit step)\n", w18 / s18,
+                w24 / s24);
     auto names = [](const std::vector<std::string>& list) {
         std::string out;
-        for (const std::string& n : list) out += " " + n;
+        for (const std::string& n : list)
+            out += " " + n;
         return list.empty() ? std::string(" none") : out;
     };
-    std::printf("19-24-unit steps alone keep floor out of reach, in the source:%s\n", names(stepLevels).c_str());
+    std::printf("19-24-unit steps alone keep floor out of reach, in the source:%s\n",
+                names(stepLevels).c_str());
     std::printf("and in the written maps:%s\n", names(writtenStepLevels).c_str());
     std::fflush(stdout);
 
