@@ -299,6 +299,8 @@ TEST(ReachCheck, TeleporterPairConnectsTheRooms) {
     };
     pad(224, 224, west, westPad, 5);
     pad(1248, 224, east, eastPad, 6);
+    // An earlier player 1 start in the east room: Doom's player is the last one.
+    addDoomThing(b.level, 1300, 100, 1);
     addDoomThing(b.level, 64, 64, 1);
     addDoomThing(b.level, 1400, 400, 14); // in the east room (tag 5)
     addDoomThing(b.level, 400, 400, 14);  // in the west room (tag 6)
