@@ -183,15 +183,14 @@ TEST(ReachCheck, StepsAndOpeningsBetweenTwoRooms) {
         const ReachLevel level = reachLevelOf(b.level);
         const ReachSource source = analyseReach(level);
         ASSERT_EQ(source.startSector, west);
-        EXPECT_DOUBLE_EQ(source.totalArea, 256.0 * 256 * 2 + 64 * 128);
+        // The floor counted: both rooms, and the middle sector where a player fits in it.
+        const double room = 256.0 * 256, midArea = c.ceiling - c.floor >= 56 ? 64.0 * 128 : 0;
+        EXPECT_DOUBLE_EQ(source.totalArea, 2 * room + midArea);
         EXPECT_EQ(reachedList(level, source, nullptr, 18).back() == east, c.at18);
         EXPECT_EQ(reachedList(level, source, nullptr, 24).back() == east, c.at24);
-        // The share counts the rooms reached by their floor area.
         const ReachShare at18 = reachShare(level, source, nullptr, {18});
         EXPECT_NEAR(at18.share(),
-                    c.at18              ? 1.0
-                    : at18.sectors == 1 ? 256.0 * 256 / source.totalArea
-                                        : (256.0 * 256 + 64 * 128) / source.totalArea,
+                    c.at18 ? 1.0 : (room + (at18.sectors == 2 ? midArea : 0)) / source.totalArea,
                     1e-12);
     }
 }
