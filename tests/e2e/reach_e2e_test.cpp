@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -549,4 +551,58 @@ TEST(ReachFreedoom, ConvertedShareAgainstTheSource) {
     }
     EXPECT_GE(w18 / s18, kConvertedToSourceRatio);
     EXPECT_GE(w24 / s24, kConvertedToSourceRatio);
+}
+
+// The written maps keep Doom's coordinates: a box entity over every rectangular mover sector of
+// MAP02 and MAP12, added to the converted map, is found in that sector's plan (and, while the world
+// still stands where the movers go, reported as walled in).
+TEST(ReachFreedoom, EntitiesOverMoverSectorsAreFound) {
+    const std::string wad = freedoomPath("freedoom2.wad");
+    if (!fs::is_regular_file(wad))
+        GTEST_SKIP() << wad << " is not installed";
+    TempFolder dir;
+    const ProgramRun run = runProgram(
+        kBinary, {"-ResFile", wad, "-Level", "map?2", "out", "-Replace"}, dir.path, "", true, 300);
+    ASSERT_EQ(run.status, 0) << run.output.substr(0, 4000);
+    std::vector<ReachLevel> levels;
+    std::string error;
+    ASSERT_EQ(readReachWad(fileBytes(wad), levels, error), 0) << error;
+    for (const char* name : {"MAP02", "MAP12"}) {
+        SCOPED_TRACE(name);
+        const auto level = std::find_if(levels.begin(), levels.end(),
+                                        [&](const ReachLevel& l) { return l.name == name; });
+        ASSERT_NE(level, levels.end());
+        const ReachSource source = analyseReach(*level);
+        std::string lower = name;
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        std::string text = readText(dir / ("out/" + lower + ".map"));
+        ASSERT_FALSE(text.empty());
+        int boxes = 0;
+        for (size_t s = 0; s < level->sectors.size(); ++s) {
+            if (source.moved[s].empty())
+                continue;
+            int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+            for (int i : source.boundary[s])
+                for (int v : {level->lines[size_t(i)].v1, level->lines[size_t(i)].v2}) {
+                    const auto& p = level->vertices[size_t(v)];
+                    x0 = std::min(x0, p.first), x1 = std::max(x1, p.first);
+                    y0 = std::min(y0, p.second), y1 = std::max(y1, p.second);
+                }
+            if (std::fabs(double(x1 - x0) * (y1 - y0) - source.area[s]) > 0.5)
+                continue; // not a rectangle along the axes
+            const int floor = level->sectors[s].floor;
+            text += entity({{"classname", source.door[s] ? "func_door" : "func_plat"}},
+                           boxBrush(x0, y0, floor, x1, y1, floor + 8));
+            ++boxes;
+        }
+        const ReachWritten written = readReachMap(text, *level, source);
+        ASSERT_EQ(written.problem, "");
+        std::printf(
+            "%s: %d box entities over rectangular movers, %d found, %d walled in by the world\n",
+            name, boxes, written.doorsWritten + written.liftsWritten + written.floorsWritten,
+            written.blockedByWorld);
+        EXPECT_GT(boxes, 5);
+        EXPECT_EQ(written.doorsWritten + written.liftsWritten + written.floorsWritten, boxes);
+    }
 }
