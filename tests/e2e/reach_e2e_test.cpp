@@ -30,9 +30,10 @@ namespace fs = std::filesystem;
 const std::string kBinary = TESS_BINARY;
 
 // The converted share over the source's, over all levels together (both steps), must stay at or
-// above this. TO TIGHTEN: doors, lifts and teleporters are not written as entities yet, so it
-// holds only what the world geometry reaches today (0.24); raise it once they are.
-constexpr double kConvertedToSourceRatio = 0.2;
+// above this: with doors, lifts, teleporters and exits written as entities the written maps
+// reach 0.805 (18-unit step) and 0.802 (24-unit step) of the source's floor (the world geometry
+// alone reached 0.24).
+constexpr double kConvertedToSourceRatio = 0.78;
 
 // A level built from edges: vertices shared by position; each line has the sector on its right
 // (its front side) and, when two-sided, the sector on its left.
@@ -554,8 +555,8 @@ TEST(ReachFreedoom, ConvertedShareAgainstTheSource) {
 }
 
 // The written maps keep Doom's coordinates: a box entity over every rectangular mover sector of
-// MAP02 and MAP12, added to the converted map, is found in that sector's plan (and, while the world
-// still stands where the movers go, reported as walled in).
+// MAP02 and MAP12, added to the converted map, is found in that sector's plan (and reported as
+// walled in where the world stands where the mover goes).
 TEST(ReachFreedoom, EntitiesOverMoverSectorsAreFound) {
     const std::string wad = freedoomPath("freedoom2.wad");
     if (!fs::is_regular_file(wad))
@@ -578,6 +579,8 @@ TEST(ReachFreedoom, EntitiesOverMoverSectorsAreFound) {
             c = char(std::tolower(static_cast<unsigned char>(c)));
         std::string text = readText(dir / ("out/" + lower + ".map"));
         ASSERT_FALSE(text.empty());
+        const ReachWritten before = readReachMap(text, *level, source);
+        const int movers = before.doorsWritten + before.liftsWritten + before.floorsWritten;
         int boxes = 0;
         for (size_t s = 0; s < level->sectors.size(); ++s) {
             if (source.moved[s].empty())
@@ -603,6 +606,10 @@ TEST(ReachFreedoom, EntitiesOverMoverSectorsAreFound) {
             name, boxes, written.doorsWritten + written.liftsWritten + written.floorsWritten,
             written.blockedByWorld);
         EXPECT_GT(boxes, 5);
-        EXPECT_EQ(written.doorsWritten + written.liftsWritten + written.floorsWritten, boxes);
+        // Every box is found, besides the movers the program wrote (a sector counts once).
+        const int found = written.doorsWritten + written.liftsWritten + written.floorsWritten;
+        EXPECT_GE(found, boxes);
+        EXPECT_GE(found, movers);
+        EXPECT_LE(found, boxes + movers);
     }
 }
