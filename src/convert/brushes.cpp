@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <utility>
 
 #include "support/area.h"
@@ -685,16 +686,21 @@ constexpr double kThinnestSplitCorner = 0.25;
 
 Point2 wholeUnits(Point2 p) { return Point2{std::round(p.x), std::round(p.y)}; }
 
-// True when every corner of the outline turns left by a clear angle, also once the writer has
-// put its corners on whole units (a piece it would reshape could open a gap to its neighbours).
+// True when every corner of the outline turns left, also once the writer has put its corners on
+// whole units (a piece it would reshape could open a gap to its neighbours), and the corners the
+// split made (the first and the last of the outline) by a clear angle. The other corners are the
+// shape's own, as thin as they were.
 bool soundPiece(const std::vector<Vertex>& v) {
     const size_t n = v.size();
     if (n < 3) return false;
     for (size_t i = 0; i < n; ++i) {
+        const size_t corner = (i + 1) % n;
+        const bool made = corner == 0 || corner == n - 1;
         for (const bool rounded : {false, true}) {
-            Point2 a = v[i].pos, b = v[(i + 1) % n].pos, c = v[(i + 2) % n].pos;
+            Point2 a = v[i].pos, b = v[corner].pos, c = v[(i + 2) % n].pos;
             if (rounded) a = wholeUnits(a), b = wholeUnits(b), c = wholeUnits(c);
-            if (!(cross(a, b, c) > 0.0) || cornerSine(a, b, c) < kThinnestSplitCorner) return false;
+            if (!(cross(a, b, c) > 0.0)) return false;
+            if (made && cornerSine(a, b, c) < kThinnestSplitCorner) return false;
         }
     }
     return true;
@@ -750,48 +756,88 @@ bool splitShapeOnce(const SectorMap& map, const Shape& shape,
         }
         if (cuts.empty()) continue;
 
-        // The chords run to the corner off the edge that sees the cut corners most squarely.
-        int apex = -1;
-        double bestScore = 0.0;
-        const Point2 mid{(cuts.front().pos.x + cuts.back().pos.x) / 2,
-                         (cuts.front().pos.y + cuts.back().pos.y) / 2};
+        // One chord from the first cut across the shape, as square to the edge as the whole-unit
+        // points allow: to another corner, or to a whole-unit point on another edge (which stays
+        // on that edge exactly, so the pieces still meet the brushes along it). Square chords
+        // give pieces without thin wedges however close the cuts lie; the pieces are split again
+        // at the remaining cuts.
+        const Point2 cut = cuts.front().pos;
+        const double ex = (b.x - a.x) / length, ey = (b.y - a.y) / length;
+        struct Candidate {
+            double score = 0.0;
+            int edge = -1;   // the other end lies on edge `edge`: at its start corner when `onCorner`
+            bool onCorner = false;
+            Point2 end;
+        };
+        std::vector<Candidate> candidates;
+        auto consider = [&](int edge, bool onCorner, Point2 end) {
+            const double height = (end.x - cut.x) * -ey + (end.y - cut.y) * ex;
+            const double reach = std::hypot(end.x - cut.x, end.y - cut.y);
+            if (!(height > 1e-6) || !(reach > 0.0)) return;
+            candidates.push_back(Candidate{height / reach, edge, onCorner, end});
+        };
         for (int k = 0; k < n; ++k) {
-            if (k == i || k == (i + 1) % n) continue;
-            const double height = cross(a, b, v[k].pos) / length;
-            const double reach = std::hypot(v[k].pos.x - mid.x, v[k].pos.y - mid.y);
-            if (!(height > 0.0) || !(reach > 0.0)) continue;
-            const double score = height / reach;
-            if (score > bestScore) bestScore = score, apex = k;
+            if (k != i && k != (i + 1) % n) consider(k, true, v[k].pos);
+            if (k == i) continue;
+            // Whole-unit points strictly inside edge k, near where the square line from the cut
+            // meets it.
+            const Point2 p = v[k].pos, q = v[(k + 1) % n].pos;
+            const long long dx = std::llround(q.x - p.x), dy = std::llround(q.y - p.y);
+            const long long g = std::gcd(std::llabs(dx), std::llabs(dy));
+            if (g < 2) continue;
+            // Where the line through the cut along the edge's normal (-ey, ex) meets p -> q.
+            const double cx = cut.x - p.x, cy = cut.y - p.y;
+            const double dirX = -ey, dirY = ex;
+            const double cross1 = (q.x - p.x) * dirY - (q.y - p.y) * dirX;
+            if (std::fabs(cross1) < 1e-12) continue;
+            const double tk = (cx * dirY - cy * dirX) / cross1;  // fraction along p -> q
+            const long long m0 = std::llround(tk * double(g));
+            for (long long m = m0 - 1; m <= m0 + 1; ++m) {
+                if (m < 1 || m > g - 1) continue;
+                consider(k, false, Point2{p.x + double(dx / g * m), p.y + double(dy / g * m)});
+            }
         }
-        if (apex == -1) continue;
-
-        // Outline from the edge's end round to the apex, and from the apex round to its start.
-        std::vector<Vertex> toApex, fromApex;
-        for (int k = (i + 1) % n;; k = (k + 1) % n) {
-            toApex.push_back(v[k]);
-            if (k == apex) break;
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
+        // The surface edge k shows at point `end`: that of the last wall start on it before there.
+        auto surfaceAt = [&](int k, Point2 end) {
+            const Point2 p = v[k].pos, q = v[(k + 1) % n].pos;
+            const double len = std::hypot(q.x - p.x, q.y - p.y);
+            const double upTo = ((end.x - p.x) * (q.x - p.x) + (end.y - p.y) * (q.y - p.y)) / len;
+            double best = -1.0;
+            Surface surface = v[k].side;
+            for (const auto& [w, look] : starts) {
+                if (std::fabs(cross(p, q, w)) > 1e-6 * len) continue;
+                const double along = ((w.x - p.x) * (q.x - p.x) + (w.y - p.y) * (q.y - p.y)) / len;
+                if (along <= 1e-6 || along >= upTo - 1e-6 || along <= best) continue;
+                best = along;
+                surface = look;
+            }
+            return surface;
+        };
+        for (const Candidate& c : candidates) {
+            // First piece: the cut, along edge i to its end, round to the chord's other end.
+            std::vector<Vertex> first{cuts.front()};
+            for (int k = (i + 1) % n;; k = (k + 1) % n) {
+                if (c.onCorner && k == c.edge) break;
+                first.push_back(v[k]);
+                if (!c.onCorner && k == c.edge) break;
+            }
+            first.push_back(Vertex{c.end, Surface{}});
+            // Second piece: the chord's other end round to edge i's start, then to the cut.
+            std::vector<Vertex> second{
+                Vertex{c.end, c.onCorner ? v[c.edge].side : surfaceAt(c.edge, c.end)}};
+            for (int k = (c.edge + 1) % n;; k = (k + 1) % n) {
+                second.push_back(v[k]);
+                if (k == i) break;
+            }
+            second.push_back(Vertex{cut, Surface{}});
+            if (!soundPiece(first) || !soundPiece(second)) continue;
+            pieces.push_back(Shape{std::move(first)});
+            pieces.push_back(Shape{std::move(second)});
+            return true;
         }
-        for (int k = apex;; k = (k + 1) % n) {
-            fromApex.push_back(v[k]);
-            if (k == i) break;
-        }
-        std::vector<Shape> made;
-        // First piece: from the apex round to the edge's start, then along to the first cut.
-        std::vector<Vertex> first = fromApex;
-        first.push_back(Vertex{cuts.front().pos, Surface{}});
-        made.push_back(Shape{first});
-        // The middle pieces: one triangle per run between two cuts.
-        for (size_t c = 0; c + 1 < cuts.size(); ++c)
-            made.push_back(Shape{{cuts[c], Vertex{cuts[c + 1].pos, Surface{}}, Vertex{v[apex].pos, Surface{}}}});
-        // Last piece: from the last cut along to the edge's end and round to the apex.
-        std::vector<Vertex> last{cuts.back()};
-        last.insert(last.end(), toApex.begin(), toApex.end());
-        last.back().side = Surface{};
-        made.push_back(Shape{last});
-        for (const Shape& piece : made)
-            if (!soundPiece(piece.vertices)) return false;
-        for (Shape& piece : made) pieces.push_back(std::move(piece));
-        return true;
+        return false;
     }
     return false;
 }

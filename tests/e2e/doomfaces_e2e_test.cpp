@@ -4,7 +4,8 @@
 // and placement, and looks for it in the written map (fixtures/mapfaces). The table per level and
 // the totals are printed; the shares must reach the thresholds below.
 //
-// TESS_FACES_BINARY names another build of the program to measure instead of this one.
+// TESS_FACES_BINARY names another build of the program to measure instead of this one;
+// TESS_FACES_EXAMPLES sets how many failures are printed per level (3 unless told).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +94,11 @@ void add(DoomLevelCheck& total, const DoomLevelCheck& c) {
     total.flatsPlaced += c.flatsPlaced;
 }
 
+size_t examplesPerLevel() {
+    const char* n = std::getenv("TESS_FACES_EXAMPLES");
+    return n && *n ? size_t(std::strtoul(n, nullptr, 10)) : 3;
+}
+
 double share(int part, int whole) { return whole == 0 ? 1.0 : double(part) / whole; }
 
 void printRow(const char* name, const DoomLevelCheck& c) {
@@ -160,7 +166,7 @@ TEST(DoomFaces, EveryDrawnWallPartIsFoundNamedAndPlaced) {
                 const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
                 MapFaces faces;
                 if (readMapFaces(text, faces, r.error) != 0) continue;
-                r.check = checkDoomFaces(*r.level, wads[r.target->wad], faces, {}, 3);
+                r.check = checkDoomFaces(*r.level, wads[r.target->wad], faces, {}, examplesPerLevel());
             }
         });
     for (std::thread& w : workers) w.join();
