@@ -706,11 +706,34 @@ bool soundPiece(const std::vector<Vertex>& v) {
     return true;
 }
 
+// A source wall of the sector, from its start to its end, with the surface a face along it shows.
+struct WallSpan {
+    Point2 a, b;
+    Surface surface;
+};
+
+// The wall that covers the stretch just past `p` in direction (dx, dy) (a unit vector), on the
+// line of that direction: its index in `spans`, or -1 when none does. Walls run either way along
+// a face, so the covering wall is found from both of its ends.
+int coveringWall(const std::vector<WallSpan>& spans, Point2 p, double dx, double dy) {
+    const Point2 probe{p.x + dx * 0.25, p.y + dy * 0.25};
+    for (size_t k = 0; k < spans.size(); ++k) {
+        const WallSpan& w = spans[k];
+        const double length = std::hypot(w.b.x - w.a.x, w.b.y - w.a.y);
+        if (!(length > 0.0)) continue;
+        // Along the direction's line, and containing the probe.
+        if (std::fabs((w.b.x - w.a.x) * dy - (w.b.y - w.a.y) * dx) > 1e-6 * length) continue;
+        if (std::fabs(cross(w.a, w.b, p)) > 1e-6 * length) continue;
+        const double along = ((probe.x - w.a.x) * (w.b.x - w.a.x) + (probe.y - w.a.y) * (w.b.y - w.a.y)) / length;
+        if (along > 0.0 && along < length) return static_cast<int>(k);
+    }
+    return -1;
+}
+
 // Splits `shape` at the first of its edges along which source walls of the sector change their
-// look (`starts`: the sector's wall starts with the surface each shows); the pieces go to
-// `pieces`, or nothing when no edge needs a split or the split would give a thin corner.
-bool splitShapeOnce(const SectorMap& map, const Shape& shape,
-                    const std::vector<std::pair<Point2, Surface>>& starts,
+// look (`spans`: the sector's walls with the surface each shows); the pieces go to `pieces`, or
+// nothing when no edge needs a split or the split would give a thin corner.
+bool splitShapeOnce(const SectorMap& map, const Shape& shape, const std::vector<WallSpan>& spans,
                     std::vector<Shape>& pieces) {
     const std::vector<Vertex>& v = shape.vertices;
     const int n = static_cast<int>(v.size());
@@ -724,35 +747,39 @@ bool splitShapeOnce(const SectorMap& map, const Shape& shape,
         const Point2 a = v[i].pos, b = v[(i + 1) % n].pos;
         const double length = std::hypot(b.x - a.x, b.y - a.y);
         if (!(length > 0.0)) continue;
-        // The wall starts strictly inside the edge, on its line, ordered along it.
-        std::vector<std::pair<double, Vertex>> inside;
+        const double ux = (b.x - a.x) / length, uy = (b.y - a.y) / length;
+        // The wall ends strictly inside the edge, on its line, ordered along it.
+        std::vector<std::pair<double, Point2>> inside;
         const double minX = std::min(a.x, b.x), maxX = std::max(a.x, b.x);
         const double minY = std::min(a.y, b.y), maxY = std::max(a.y, b.y);
-        for (const auto& [p, surface] : starts) {
-            if (p.x < minX || p.x > maxX || p.y < minY || p.y > maxY) continue;
-            if (std::fabs(cross(a, b, p)) > 1e-6 * length) continue;
-            const double along = ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / length;
-            if (along <= 1e-6 || along >= length - 1e-6) continue;
-            inside.emplace_back(along, Vertex{p, surface});
-        }
+        for (const WallSpan& w : spans)
+            for (const Point2 p : {w.a, w.b}) {
+                if (p.x < minX || p.x > maxX || p.y < minY || p.y > maxY) continue;
+                if (std::fabs(cross(a, b, p)) > 1e-6 * length) continue;
+                const double along = ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / length;
+                if (along <= 1e-6 || along >= length - 1e-6) continue;
+                inside.emplace_back(along, p);
+            }
         if (inside.empty()) continue;
         // The cut corners must stay on the edge once its ends are on whole units, or the pieces'
         // outline would no longer meet the neighbouring brushes along it.
         const Point2 ra = wholeUnits(a), rb = wholeUnits(b);
         bool straight = true;
         for (const auto& [along, corner] : inside)
-            straight = straight && cross(ra, rb, wholeUnits(corner.pos)) == 0.0;
+            straight = straight && cross(ra, rb, wholeUnits(corner)) == 0.0;
         if (!straight) continue;
         std::sort(inside.begin(), inside.end(),
                   [](const auto& x, const auto& y) { return x.first < y.first; });
-        // Keep the corners where the look changes.
+        // Keep the corners where the look changes: the wall covering the edge past each corner
+        // gives the look there.
         std::vector<Vertex> cuts;
         Surface current = v[i].side;
         for (const auto& [along, corner] : inside) {
-            if (!cuts.empty() && pointsEqual(cuts.back().pos, corner.pos)) continue;
-            if (sameLook(map, current, corner.side)) continue;
-            cuts.push_back(corner);
-            current = corner.side;
+            if (!cuts.empty() && pointsEqual(cuts.back().pos, corner)) continue;
+            const int w = coveringWall(spans, corner, ux, uy);
+            if (w == -1 || sameLook(map, current, spans[size_t(w)].surface)) continue;
+            cuts.push_back(Vertex{corner, spans[size_t(w)].surface});
+            current = spans[size_t(w)].surface;
         }
         if (cuts.empty()) continue;
 
@@ -799,21 +826,14 @@ bool splitShapeOnce(const SectorMap& map, const Shape& shape,
         }
         std::sort(candidates.begin(), candidates.end(),
                   [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
-        // The surface edge k shows at point `end`: that of the last wall start on it before there.
+        // The surface edge k shows past point `end`: its own, unless another wall covers it there.
         auto surfaceAt = [&](int k, Point2 end) {
             const Point2 p = v[k].pos, q = v[(k + 1) % n].pos;
             const double len = std::hypot(q.x - p.x, q.y - p.y);
-            const double upTo = ((end.x - p.x) * (q.x - p.x) + (end.y - p.y) * (q.y - p.y)) / len;
-            double best = -1.0;
-            Surface surface = v[k].side;
-            for (const auto& [w, look] : starts) {
-                if (std::fabs(cross(p, q, w)) > 1e-6 * len) continue;
-                const double along = ((w.x - p.x) * (q.x - p.x) + (w.y - p.y) * (q.y - p.y)) / len;
-                if (along <= 1e-6 || along >= upTo - 1e-6 || along <= best) continue;
-                best = along;
-                surface = look;
-            }
-            return surface;
+            const double dx = (q.x - p.x) / len, dy = (q.y - p.y) / len;
+            const int there = coveringWall(spans, end, dx, dy);
+            if (there == -1 || there == coveringWall(spans, p, dx, dy)) return v[k].side;
+            return spans[size_t(there)].surface;
         };
         for (const Candidate& c : candidates) {
             // First piece: the cut, along edge i to its end, round to the chord's other end.
@@ -847,13 +867,15 @@ bool splitShapeOnce(const SectorMap& map, const Shape& shape,
 void splitAtWallChanges(const SectorMap& map, int s, Area& area, int mode) {
     if (s < 0 || s >= sectorCount(map)) return;
     const Sector& sector = map.sectors[s];
-    // Every wall start, with the look its wall shows: a cut where one lies inside a face and the
-    // look changes there.
-    std::vector<std::pair<Point2, Surface>> starts;
+    // Every wall, with the look it shows: a cut where a wall end lies inside a face and the look
+    // changes there.
+    std::vector<WallSpan> spans;
     bool mapped = false;
     for (int w = std::max<int>(sector.wallPtr, 0); w < sector.wallPtr + sector.wallNum && w < wallCount(map); ++w) {
-        starts.emplace_back(wallStart(map, w), facingSurface(map, w, mode));
-        mapped = mapped || starts.back().second.mapping != -1;
+        const int next = map.walls[w].pt2;
+        if (!validWall(map, next)) continue;
+        spans.push_back(WallSpan{wallStart(map, w), wallStart(map, next), facingSurface(map, w, mode)});
+        mapped = mapped || spans.back().surface.mapping != -1;
     }
     if (!mapped) return;  // plain placements never ask for a cut
     // A stack in reverse order, so that shapes (and each shape's pieces) keep their order.
@@ -865,7 +887,7 @@ void splitAtWallChanges(const SectorMap& map, int s, Area& area, int mode) {
         Shape shape = std::move(todo.back());
         todo.pop_back();
         std::vector<Shape> pieces;
-        if (shape.vertices.size() >= 3 && splitShapeOnce(map, shape, starts, pieces)) {
+        if (shape.vertices.size() >= 3 && splitShapeOnce(map, shape, spans, pieces)) {
             for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece)
                 todo.push_back(std::move(*piece));
         } else {

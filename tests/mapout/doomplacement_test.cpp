@@ -75,7 +75,9 @@ struct Rooms {
     std::string westFlat = "floor4_8", westCeilingFlat = "ceil3_5", eastCeilingFlat = "ceil1";
     std::string eastFloorFlat = "flat2";
     std::string westUpper = "up";
-    bool splitShared = false;  // the shared line as two collinear lines, each with its own side
+    // Where the shared line is broken into collinear lines (y, from north to south), each with
+    // sides of its own: textures alternating from line to line, offsets of their own.
+    std::vector<int> sharedBreaks;
 };
 
 // West room A: a pentagon with a wall at 30 degrees, (0,0) -> (-222,128) -> (0,256) ->
@@ -102,11 +104,16 @@ DoomLevel twoRooms(const Rooms& r) {
     addDoomLine(level, v[4], v[0], side(a, "ws"), -1, r.flags);
     const int right = side(a, r.sharedMiddle, r.westUpper, "lo");
     const int left = side(b, "-", "upb", "lob");
-    if (r.splitShared) {
-        const int half = addDoomVertex(level, 256, 128);
-        addDoomLine(level, v[3], half, right, left, r.flags | 4);
-        addDoomLine(level, half, v[4], side(a, r.sharedMiddle, "wn", "ws"), side(b, "-", "upb", "lob"),
-                    r.flags | 4);
+    if (!r.sharedBreaks.empty()) {
+        int from = v[3];
+        for (size_t k = 0; k <= r.sharedBreaks.size(); ++k) {
+            const int to = k < r.sharedBreaks.size() ? addDoomVertex(level, 256, r.sharedBreaks[k]) : v[4];
+            const bool odd = k % 2 == 1;
+            const int rightSide = k == 0 ? right : side(a, r.sharedMiddle, odd ? "wn" : r.westUpper, odd ? "ws" : "lo");
+            const int leftSide = k == 0 ? left : side(b, "-", odd ? "we" : "upb", odd ? "w30" : "lob");
+            addDoomLine(level, from, to, rightSide, leftSide, r.flags | 4);
+            from = to;
+        }
     } else {
         addDoomLine(level, v[3], v[4], right, left, r.flags | 4);
     }
@@ -411,22 +418,38 @@ TEST(DoomPlacement, MasksAreCutOutBrushEntities) {
     }
 }
 
-// Collinear lines whose sides show different textures (and offsets) keep a face each: the
-// brushes along them are split where the source walls change.
+// Collinear lines whose sides show different textures (and offsets) keep a face each, seen
+// from either room: the brushes along them are split where the source walls change, also where
+// the lines are short beside a long room (a fan of cuts to one corner would give thin wedges).
 TEST(DoomPlacement, CollinearLinesKeepTheirOwnFaces) {
     LogCapture cap;
-    Rooms rooms;
-    rooms.splitShared = true;
-    for (const bool quake1 : {false, true}) {
-        const DoomLevel level = twoRooms(rooms);
-        const MapCheckResult r = convertLevel(level, quake1);
-        ASSERT_TRUE(r.ok()) << r.report();
-        for (int line : {4, 5})
-            for (Part part : {Part::Upper, Part::Lower}) {
-                const ExpectedPart e = expectPart(level, line, false, part);
-                expectPlaced(r, e, e.texture, "line " + std::to_string(line));
+    struct Case {
+        const char* name;
+        std::vector<int> breaks;
+        bool eastHigher;  // the parts then face the east room, on the west room's brushes
+    };
+    const Case cases[] = {{"halves", {128}, false},
+                          {"halves, seen from the east", {128}, true},
+                          {"short lines", {240, 224, 208, 40, 24}, false},
+                          {"short lines, seen from the east", {240, 224, 208, 40, 24}, true}};
+    for (const Case& c : cases)
+        for (const bool quake1 : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (quake1 ? " (Quake I)" : " (Quake II)"));
+            Rooms rooms;
+            rooms.sharedBreaks = c.breaks;
+            if (c.eastHigher) rooms.eastFloor = -16, rooms.eastCeiling = 200;
+            const DoomLevel level = twoRooms(rooms);
+            const MapCheckResult r = convertLevel(level, quake1);
+            ASSERT_TRUE(r.ok()) << r.report();
+            for (size_t line = 4; line < level.lineDefs.size(); ++line) {
+                const DoomLineDef& l = level.lineDefs[line];
+                if (l.leftSide == -1) continue;
+                for (Part part : {Part::Upper, Part::Lower}) {
+                    const ExpectedPart e = expectPart(level, int(line), c.eastHigher, part);
+                    expectPlaced(r, e, e.texture, "line " + std::to_string(line));
+                }
             }
-    }
+        }
 }
 
 // A part Doom draws whose side names no texture for it takes the side's nearest named texture,
