@@ -648,9 +648,7 @@ void bridgeStuff(const DoomLevel& level, SectorMap& out, TextureSizes* sizes, co
         const DoomSector& src = level.sectors[size_t(s)];
         Sector sector;
         sector.ceiling = flatPlane(out, src.ceilingFlat, src.ceilingHeight, sky, flats);
-        // A ceiling below the floor closes the sector at the ceiling: Doom draws the other
-        // sector's upper down to that ceiling and its lower only below it.
-        sector.floor = flatPlane(out, src.floorFlat, std::min(src.floorHeight, src.ceilingHeight), sky, flats);
+        sector.floor = flatPlane(out, src.floorFlat, src.floorHeight, sky, flats);
         sector.light = float(std::clamp(int(src.light), 0, 255)) / 255.0f;
         sector.wallPtr = int16_t(out.walls.size());
         sector.wallNum = int16_t(group.count);
