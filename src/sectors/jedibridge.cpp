@@ -184,11 +184,12 @@ void jediMasks(const JediLevel& level, SectorMap& out, TextureSizes* sizes) {
                 mask.back = surfaceOf(*mirror, mirrorLeft, mirrorRight, next.floorAltitude);
                 mask.passable = mask.passable && (mirror->walkFlags & kWalkBlocked) == 0;
             }
-            // From the right vertex to the left one, as the sector's walls run in the model.
-            mask.x1 = scaledDown(right.x, float(kPlan));
-            mask.y1 = scaledDown(right.z, -float(kPlan));
-            mask.x2 = scaledDown(left.x, float(kPlan));
-            mask.y2 = scaledDown(left.z, -float(kPlan));
+            // From the left vertex to the right one: the mask's own face then looks into the
+            // wall's sector (the model's y runs against the level's Z).
+            mask.x1 = scaledDown(left.x, float(kPlan));
+            mask.y1 = scaledDown(left.z, -float(kPlan));
+            mask.x2 = scaledDown(right.x, float(kPlan));
+            mask.y2 = scaledDown(right.z, -float(kPlan));
             out.masks.push_back(mask);
         }
     }
