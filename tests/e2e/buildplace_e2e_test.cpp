@@ -24,6 +24,7 @@
 #include "fixtures/runprogram.h"
 #include "fixtures/tempfolder.h"
 #include "fixtures/textfile.h"
+#include "../../tools/samplemap.h"
 
 namespace {
 
@@ -57,14 +58,16 @@ double pow2Down(int size) {
 // The texel of point (x, y, z) on a wall part: `w` the wall (start point, repeats, x-flip), `end`
 // its end point, `look` the wall giving panning and y-flip, zRef the part's reference height.
 std::array<double, 2> wallTexel(const BuildWall& w, const BuildWall& end, const BuildWall& look,
-                                int zRef, double x, double y, double z, int picnum = -1) {
+                                int zRef, double x, double y, double z, int picnum = -1,
+                                const Tile* size = nullptr) {
     if (picnum < 0) picnum = look.picnum;
+    const int height = size ? size->height : tileOf(picnum).height;
     const double dx = end.x - w.x, dy = end.y - w.y;
     const double along = ((x - w.x) * dx + (y - w.y) * dy) / (dx * dx + dy * dy);  // 0..1
     const double across = w.xRepeat * 8.0;
     double s = ((w.cstat & 8) ? 1.0 - along : along) * across + look.xPanning;
     double t = (z - zRef) * w.yRepeat / 2048.0 +
-               look.yPanning * pow2Up(tileOf(picnum).height) / 256.0;
+               look.yPanning * pow2Up(height) / 256.0;
     if (look.cstat & 256) t = -t;
     return {s, t};
 }
@@ -520,6 +523,90 @@ TEST(BuildPlacement, MaskedWallsAreCutOutBrushEntities) {
             }
         }
     }
+}
+
+// The README's sample as the engine draws its walls. Every wall part Build draws is probed at
+// two points: a one-sided wall from ceiling to floor, and on a two-sided wall the upper part
+// where the next sector's ceiling is lower and the lower part where its floor is higher. Each
+// must show the wall's tile (a lower part with the swap bit: the other wall's) on a face looking
+// into the wall's sector, at the engine's texel. Room A's floor slopes from its first wall (the
+// north one) down by heinum / 256 height units per plan unit, so its parts end above it.
+TEST(BuildPlacement, SampleWallPartsAsTheEngineDrawsThem) {
+    const BuildMap map = sampleBuildMap();
+    TempFolder dir;
+    ASSERT_EQ(writeFixtureFile(dir / "sample.grp", sampleGrp()), 0);
+    const ProgramRun run =
+        runProgram(kBinary, {"-ResFile", "sample.grp", "-Level", "sample.map", "out.map", "-TD", "b"},
+                   dir.path);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const MapCheckResult r = checkMapFile(dir / "out.map");
+    ASSERT_TRUE(r.ok()) << r.report();
+    auto sampleTile = [](int picnum) { return Tile{picnum == 2 ? 32 : 64, picnum == 5 ? 32 : 64}; };
+    auto floorAt = [&](const BuildSector& sec, double y) {
+        if (!(sec.floorStat & 2)) return double(sec.floorZ);
+        const BuildWall& first = map.walls[sec.wallPtr];  // the north wall, along x
+        return sec.floorZ + sec.floorHeinum / 256.0 * (y - first.y);
+    };
+    int parts = 0, named = 0, placed = 0;
+    for (int si = 0; si < int(map.sectors.size()); ++si) {
+        const BuildSector& sec = map.sectors[si];
+        for (int wi = sec.wallPtr; wi < sec.wallPtr + sec.wallNum; ++wi) {
+            const BuildWall& w = map.walls[wi];
+            const BuildWall& end = map.walls[w.point2];
+            const double dx = end.x - w.x, dy = end.y - w.y, len = std::hypot(dx, dy);
+            // Into the sector: Build's loops run clockwise on its y-down plan.
+            const std::array<double, 3> normal = {-dy / len, -dx / len, 0};
+            struct Part {
+                const char* what;
+                const BuildWall* look;
+                int zRef;
+                double top, bottom;  // at the probe: heights grow downwards
+            };
+            for (const double along : {0.3, 0.7}) {
+                const double x = w.x + along * dx, y = w.y + along * dy;
+                std::vector<Part> drawn;
+                if (w.nextSector < 0) {
+                    drawn.push_back({"one-sided", &w, (w.cstat & 4) ? int(floorAt(sec, y)) : sec.ceilingZ,
+                                     double(sec.ceilingZ), floorAt(sec, y)});
+                } else {
+                    const BuildSector& next = map.sectors[w.nextSector];
+                    const BuildWall& other = map.walls[w.nextWall];
+                    if (next.ceilingZ > sec.ceilingZ)
+                        drawn.push_back({"upper", &w, (w.cstat & 4) ? sec.ceilingZ : next.ceilingZ,
+                                         double(sec.ceilingZ), double(next.ceilingZ)});
+                    const BuildWall& look = (w.cstat & 2) ? other : w;
+                    if (floorAt(next, y) < floorAt(sec, y))
+                        drawn.push_back({"lower", &look, (look.cstat & 4) ? sec.ceilingZ : int(floorAt(next, y)),
+                                         floorAt(next, y), floorAt(sec, y)});
+                }
+                for (const Part& part : drawn) {
+                    const double z = part.top + 0.5 * (part.bottom - part.top);
+                    SCOPED_TRACE("sector " + std::to_string(si) + " wall " + std::to_string(wi) + " " +
+                                 part.what + " at " + std::to_string(along));
+                    ++parts;
+                    const std::array<double, 3> at = toMap(x, y, z);
+                    const MapCheckPlane* face = faceAtPoint(r, at, normal);
+                    ASSERT_NE(face, nullptr) << "no face at " << at[0] << " " << at[1] << " " << at[2];
+                    const int picnum = part.look->picnum;
+                    EXPECT_EQ(face->texture, "b/" + std::to_string(picnum));
+                    if (face->texture != "b/" + std::to_string(picnum)) continue;
+                    ++named;
+                    const Tile tile = sampleTile(picnum);
+                    const std::array<double, 2> expect =
+                        wallTexel(w, end, *part.look, part.zRef, x, y, z, picnum, &tile);
+                    double ts = 0, tt = 0;
+                    ASSERT_TRUE(faceTexel(*face, at, ts, tt));
+                    const bool right = texelDistance(ts, expect[0], tile.width) < 0.5 &&
+                                       texelDistance(tt, expect[1], tile.height) < 0.5;
+                    EXPECT_TRUE(right) << ts << " " << tt << " vs " << expect[0] << " " << expect[1];
+                    placed += right;
+                }
+            }
+        }
+    }
+    std::printf("sample: %d wall parts drawn, %d with the right tile, %d placed within half a texel\n",
+                parts, named, placed);
+    EXPECT_GT(parts, 30);
 }
 
 }  // namespace
