@@ -525,29 +525,25 @@ TEST(BuildPlacement, MaskedWallsAreCutOutBrushEntities) {
     }
 }
 
-// The README's sample as the engine draws its walls. Every wall part Build draws is probed at
-// two points: a one-sided wall from ceiling to floor, and on a two-sided wall the upper part
-// where the next sector's ceiling is lower and the lower part where its floor is higher. Each
-// must show the wall's tile (a lower part with the swap bit: the other wall's) on a face looking
-// into the wall's sector, at the engine's texel. Room A's floor slopes from its first wall (the
-// north one) down by heinum / 256 height units per plan unit, so its parts end above it.
-TEST(BuildPlacement, SampleWallPartsAsTheEngineDrawsThem) {
-    const BuildMap map = sampleBuildMap();
-    TempFolder dir;
-    ASSERT_EQ(writeFixtureFile(dir / "sample.grp", sampleGrp()), 0);
-    const ProgramRun run =
-        runProgram(kBinary, {"-ResFile", "sample.grp", "-Level", "sample.map", "out.map", "-TD", "b"},
-                   dir.path);
-    ASSERT_EQ(run.status, 0) << run.output;
-    const MapCheckResult r = checkMapFile(dir / "out.map");
-    ASSERT_TRUE(r.ok()) << r.report();
-    auto sampleTile = [](int picnum) { return Tile{picnum == 2 ? 32 : 64, picnum == 5 ? 32 : 64}; };
+// Every wall part the engine draws in `map`, probed at two points: a one-sided wall from
+// ceiling to floor, and on a two-sided wall the upper part where the next sector's ceiling is
+// lower and the lower part where its floor is higher (each within the sector's own open
+// height). Each must show the wall's tile (a lower part with the swap bit: the other wall's) on
+// a face looking into the wall's sector, at the engine's texel. Sloped floors fall from the
+// sector's first wall, which runs along x, by heinum / 256 height units per plan unit. Prints
+// and returns the parts drawn, those with the right tile and those also placed within half a
+// texel.
+struct PartCounts {
+    int parts = 0, named = 0, placed = 0;
+};
+PartCounts expectWallParts(const BuildMap& map, const MapCheckResult& r, Tile (*size)(int),
+                           const char* what) {
     auto floorAt = [&](const BuildSector& sec, double y) {
         if (!(sec.floorStat & 2)) return double(sec.floorZ);
-        const BuildWall& first = map.walls[sec.wallPtr];  // the north wall, along x
+        const BuildWall& first = map.walls[sec.wallPtr];
         return sec.floorZ + sec.floorHeinum / 256.0 * (y - first.y);
     };
-    int parts = 0, named = 0, placed = 0;
+    PartCounts n;
     for (int si = 0; si < int(map.sectors.size()); ++si) {
         const BuildSector& sec = map.sectors[si];
         for (int wi = sec.wallPtr; wi < sec.wallPtr + sec.wallNum; ++wi) {
@@ -564,49 +560,105 @@ TEST(BuildPlacement, SampleWallPartsAsTheEngineDrawsThem) {
             };
             for (const double along : {0.3, 0.7}) {
                 const double x = w.x + along * dx, y = w.y + along * dy;
+                const double ceiling = sec.ceilingZ, floor = floorAt(sec, y);
                 std::vector<Part> drawn;
                 if (w.nextSector < 0) {
-                    drawn.push_back({"one-sided", &w, (w.cstat & 4) ? int(floorAt(sec, y)) : sec.ceilingZ,
-                                     double(sec.ceilingZ), floorAt(sec, y)});
+                    drawn.push_back({"one-sided", &w, (w.cstat & 4) ? int(floor) : sec.ceilingZ, ceiling, floor});
                 } else {
                     const BuildSector& next = map.sectors[w.nextSector];
                     const BuildWall& other = map.walls[w.nextWall];
                     if (next.ceilingZ > sec.ceilingZ)
                         drawn.push_back({"upper", &w, (w.cstat & 4) ? sec.ceilingZ : next.ceilingZ,
-                                         double(sec.ceilingZ), double(next.ceilingZ)});
+                                         ceiling, std::min<double>(next.ceilingZ, floor)});
                     const BuildWall& look = (w.cstat & 2) ? other : w;
-                    if (floorAt(next, y) < floorAt(sec, y))
+                    if (floorAt(next, y) < floor)
                         drawn.push_back({"lower", &look, (look.cstat & 4) ? sec.ceilingZ : int(floorAt(next, y)),
-                                         floorAt(next, y), floorAt(sec, y)});
+                                         std::max(floorAt(next, y), ceiling), floor});
                 }
                 for (const Part& part : drawn) {
+                    if (!(part.bottom - part.top > 64)) continue;  // too thin to probe
                     const double z = part.top + 0.5 * (part.bottom - part.top);
-                    SCOPED_TRACE("sector " + std::to_string(si) + " wall " + std::to_string(wi) + " " +
-                                 part.what + " at " + std::to_string(along));
-                    ++parts;
+                    SCOPED_TRACE(std::string(what) + ": sector " + std::to_string(si) + " wall " +
+                                 std::to_string(wi) + " " + part.what + " at " + std::to_string(along));
+                    ++n.parts;
                     const std::array<double, 3> at = toMap(x, y, z);
                     const MapCheckPlane* face = faceAtPoint(r, at, normal);
-                    ASSERT_NE(face, nullptr) << "no face at " << at[0] << " " << at[1] << " " << at[2];
+                    EXPECT_NE(face, nullptr) << "no face at " << at[0] << " " << at[1] << " " << at[2];
+                    if (!face) continue;
                     const int picnum = part.look->picnum;
                     EXPECT_EQ(face->texture, "b/" + std::to_string(picnum));
                     if (face->texture != "b/" + std::to_string(picnum)) continue;
-                    ++named;
-                    const Tile tile = sampleTile(picnum);
+                    ++n.named;
+                    const Tile tile = size(picnum);
                     const std::array<double, 2> expect =
                         wallTexel(w, end, *part.look, part.zRef, x, y, z, picnum, &tile);
                     double ts = 0, tt = 0;
-                    ASSERT_TRUE(faceTexel(*face, at, ts, tt));
+                    EXPECT_TRUE(faceTexel(*face, at, ts, tt));
                     const bool right = texelDistance(ts, expect[0], tile.width) < 0.5 &&
                                        texelDistance(tt, expect[1], tile.height) < 0.5;
                     EXPECT_TRUE(right) << ts << " " << tt << " vs " << expect[0] << " " << expect[1];
-                    placed += right;
+                    n.placed += right;
                 }
             }
         }
     }
-    std::printf("sample: %d wall parts drawn, %d with the right tile, %d placed within half a texel\n",
-                parts, named, placed);
-    EXPECT_GT(parts, 30);
+    std::printf("%s: %d wall parts drawn, %d with the right tile, %d placed within half a texel\n",
+                what, n.parts, n.named, n.placed);
+    return n;
+}
+
+// The README's sample as the engine draws its walls.
+TEST(BuildPlacement, SampleWallPartsAsTheEngineDrawsThem) {
+    TempFolder dir;
+    ASSERT_EQ(writeFixtureFile(dir / "sample.grp", sampleGrp()), 0);
+    const ProgramRun run =
+        runProgram(kBinary, {"-ResFile", "sample.grp", "-Level", "sample.map", "out.map", "-TD", "b"},
+                   dir.path);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const MapCheckResult r = checkMapFile(dir / "out.map");
+    ASSERT_TRUE(r.ok()) << r.report();
+    const PartCounts n = expectWallParts(
+        sampleBuildMap(), r, [](int picnum) { return Tile{picnum == 2 ? 32 : 64, picnum == 5 ? 32 : 64}; },
+        "sample");
+    EXPECT_GT(n.parts, 30);
+}
+
+// Where the names went wrong on real maps: collinear walls of one sector towards two neighbours
+// with different steps (one side face of each neighbour's brushes, but two tiles and two
+// placements on the near side), a neighbour whose floor lies above the sector's ceiling (the
+// lower part fills the whole wall), a step up onto a sloped floor, and lower parts with and
+// without the swap bit next to each other.
+TEST(BuildPlacement, AwkwardWallPartsAsTheEngineDrawsThem) {
+    BuildMap map;
+    // Room A, its east side cut into two collinear walls towards B1 and B2.
+    const int a = addSector(map, {{0, 0}, {1024, 0}, {1024, 512}, {1024, 1024}, {0, 1024}}, -16384, 0);
+    const int b1 = addSector(map, {{1024, 0}, {2048, 0}, {2048, 512}, {1024, 512}}, -12288, -2048, 2);
+    const int b2 = addSector(map, {{1024, 512}, {2048, 512}, {2048, 1024}, {1024, 1024}}, -14336, -4096, 3);
+    EXPECT_EQ(linkWallsAt(map, 1024, 0, 1024, 512), 0);
+    EXPECT_EQ(linkWallsAt(map, 1024, 512, 1024, 1024), 0);
+    EXPECT_EQ(linkWallsAt(map, 1024, 512, 2048, 512), 0);
+    map.walls[findWall(map, 1024, 0, 1024, 512)].picnum = 0;
+    map.walls[findWall(map, 1024, 512, 1024, 1024)].picnum = 1;
+    // The second of A's east walls draws its lower part with B2's tile and panning.
+    BuildWall& swapped = map.walls[findWall(map, 1024, 512, 1024, 1024)];
+    swapped.cstat = 2;
+    map.walls[swapped.nextWall].xPanning = 17;
+    // Room C, south of A, and above part of it a floating D whose floor is above C's ceiling.
+    const int c = addSector(map, {{0, 2048}, {1024, 2048}, {1024, 3072}, {0, 3072}}, -16384, 0, 1);
+    const int d = addSector(map, {{1024, 2048}, {2048, 2048}, {2048, 3072}, {1024, 3072}}, -40960, -24576, 2);
+    EXPECT_EQ(linkWallsAt(map, 1024, 2048, 1024, 3072), 0);
+    // Room E with a sloped floor (falling south from its north wall) next to a flat, higher F.
+    const int e = addSector(map, {{0, 4096}, {1024, 4096}, {1024, 5120}, {0, 5120}}, -16384, 0, 0);
+    const int f = addSector(map, {{1024, 4096}, {2048, 4096}, {2048, 5120}, {1024, 5120}}, -16384, -1024, 3);
+    EXPECT_EQ(linkWallsAt(map, 1024, 4096, 1024, 5120), 0);
+    map.sectors[e].floorStat = 2, map.sectors[e].floorHeinum = 1024;
+    for (BuildWall& w : map.walls) w.xRepeat = 8, w.yRepeat = 8;
+    (void)a, (void)b1, (void)b2, (void)c, (void)d, (void)f;
+    map.posX = 512, map.posY = 512, map.posZ = -4096;
+    TempFolder dir;
+    const MapCheckResult r = convert(map, dir);
+    const PartCounts n = expectWallParts(map, r, tileOf, "awkward");
+    EXPECT_GT(n.parts, 40);
 }
 
 }  // namespace
