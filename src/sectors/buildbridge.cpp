@@ -408,6 +408,17 @@ void bridgeBuildMap(const BuildMap& map, SectorMap& out, int shades, TextureSize
             part.look = &map.walls[size_t(src.nextWall)];
         part.zRef = (part.look->cstat & kWallAlignBottom) ? sector.ceilingZ : next.floorZ;
         w.lower.mapping = wallMapping(out, part, sizes);
+        // Between two parallaxed ceilings (floors) the engine draws no upper (lower) part: the
+        // sky shows there, as on the planes beside it.
+        auto skySide = [](const Plane& plane) {
+            Surface sky = plane.surface;
+            sky.mapping = -1;  // a plane's mapping does not run up a wall
+            return sky;
+        };
+        if ((sector.ceilingStat & kStatParallax) && (next.ceilingStat & kStatParallax))
+            w.main = skySide(out.sectors[size_t(own)].ceiling);
+        if ((sector.floorStat & kStatParallax) && (next.floorStat & kStatParallax))
+            w.lower = skySide(out.sectors[size_t(own)].floor);
     }
 
     bridgeGetMasks(map, out, sizes);

@@ -415,6 +415,46 @@ TEST(BuildPlacement, ParallaxedPlanesAreSkyInBothTargets) {
     }
 }
 
+// The step between two ceilings: Build draws the upper part only where one of the two is not
+// parallaxed; between two parallaxed ceilings the sky shows there (and so between two
+// parallaxed floors for the lower part). Room A's ceiling is sky and higher than room B's; B's is
+// sky or not; the same for the floors, B's being higher. Quake II: the face of each part carries
+// the sky flag exactly when both planes are sky. Quake I: it is named "sky..." then.
+TEST(BuildPlacement, StepsBetweenParallaxedPlanesAreSky) {
+    struct Case {
+        const char* what;
+        bool nextSky, quake1;
+    };
+    const Case cases[] = {{"both sky, Quake II", true, false}, {"one sky, Quake II", false, false},
+                          {"both sky, Quake I", true, true}, {"one sky, Quake I", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildMap map;
+        const int a = room(map, 0, 0, 2048);
+        const int b = addSector(map, {{2048, 0}, {4096, 0}, {4096, 2048}, {2048, 2048}}, -12288, -2048, 1);
+        ASSERT_EQ(linkWallsAt(map, 2048, 0, 2048, 2048), 0);
+        map.sectors[a].ceilingStat = 1, map.sectors[a].floorStat = 1;
+        map.sectors[a].ceilingPicnum = 3, map.sectors[a].floorPicnum = 3;
+        if (c.nextSky) map.sectors[b].ceilingStat = 1, map.sectors[b].floorStat = 1;
+        map.sectors[b].ceilingPicnum = 3, map.sectors[b].floorPicnum = 3;
+        map.posX = 1024, map.posY = 1024, map.posZ = -4096;
+        TempFolder dir;
+        const MapCheckResult r =
+            convert(map, dir, c.quake1 ? std::vector<std::string>{"-Quake1"} : std::vector<std::string>{});
+        for (const auto& [part, z] : {std::pair{"upper", -14336.0}, std::pair{"lower", -1024.0}}) {
+            SCOPED_TRACE(part);
+            const MapCheckPlane* face = faceAtPoint(r, toMap(2048, 1024, z), {-1, 0, 0});
+            ASSERT_NE(face, nullptr);
+            if (c.quake1) {
+                EXPECT_EQ(skyName(face->texture), c.nextSky) << face->texture;
+            } else {
+                EXPECT_EQ(face->flags & 4, c.nextSky ? 4 : 0) << face->texture;
+                EXPECT_EQ(face->texture, c.nextSky ? "b/3" : "b/0");
+            }
+        }
+    }
+}
+
 // A generated level under a parallaxed sky, with a masked window between its two rooms, compiles
 // sealed in both targets: the sky brushes close it like any roof. (The rooms are 128 units high,
 // room enough for Quake I's largest hull.)
