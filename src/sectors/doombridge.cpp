@@ -894,14 +894,18 @@ void addLineSlab(const DoomLevel& level, int i, int e, SlabPlace where, double d
     out.numMasks = int32_t(out.masks.size());
 }
 
-// The midpoint of linedef i in model units, at `above` Doom units over the Doom height `floor`.
+// A point 8 units in front of the middle of linedef i (on its right side, inside the sector
+// there rather than on the wall, whose slab lies outside), in model units, `above` Doom units
+// over the Doom height `floor`.
 void lineMidpoint(const DoomLevel& level, int i, double floor, double above, double& x, double& y, double& z) {
     const DoomLineDef& l = level.lineDefs[size_t(i)];
     int32_t ax = 0, ay = 0, bx = 0, by = 0;
     vertexAt(level, l.startVertex, ax, ay);
     vertexAt(level, l.endVertex, bx, by);
-    x = (double(ax) + bx) / 2.0;
-    y = (double(ay) + by) / 2.0;
+    const double dx = double(bx) - ax, dy = double(by) - ay, length = std::hypot(dx, dy);
+    const double in = length > 0.0 ? std::min(8.0 * kPlan, length / 2.0) / length : 0.0;
+    x = (double(ax) + bx) / 2.0 - dy * in;
+    y = (double(ay) + by) / 2.0 + dx * in;
     z = (floor + above) * kHeight;
 }
 
@@ -978,6 +982,18 @@ void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan&
                      const std::string& levelName, SectorMap& out) {
     const bool quake1 = (gSettings.flags & FlagQuake1) != 0;
     int left = 0;
+    // Point entities that only relay (trigger_key, target_changelevel) stand at the player
+    // start, which lies inside the level; the line they belong to may face a closed sector.
+    bool haveStart = false;
+    double startAt[3] = {0.0, 0.0, 0.0};  // copied: adding entities moves the vector
+    for (const Entity& e : out.entities)
+        if (const char* n = mapName(out, e.classname); n && std::string(n) == "info_player_start")
+            haveStart = true, startAt[0] = e.x, startAt[1] = e.y, startAt[2] = e.z;
+    auto placeRelay = [&](int e, int line, double floor) {
+        Entity& relay = out.entities[size_t(e)];
+        if (haveStart) relay.x = startAt[0], relay.y = startAt[1], relay.z = startAt[2];
+        else lineMidpoint(level, line, floor, kStartHeight, relay.x, relay.y, relay.z);
+    };
     std::vector<std::string> keyTriggers(plan.movers.size());  // Quake II trigger_key per key door
     std::map<std::string, std::string> exits;                     // Quake II: target_changelevel by map
     for (int i = 0; i < c.lines; ++i) {
@@ -1039,8 +1055,7 @@ void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan&
                             const int e = addEntity(out, "trigger_key", false,
                                                     {{"item", kItems[mover.key]}, {"target", mover.name},
                                                      {"targetname", name}});
-                            lineMidpoint(level, i, front.floorHeight, kStartHeight, out.entities[size_t(e)].x,
-                                         out.entities[size_t(e)].y, out.entities[size_t(e)].z);
+                            placeRelay(e, i, front.floorHeight);
                         }
                         target = name;
                     } else if (sp.activation == ActivateManual && mover.key != KeyNone) {
@@ -1082,8 +1097,7 @@ void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan&
                 if (name.empty()) {
                     name = "exit_" + next;
                     const int e = addEntity(out, "target_changelevel", false, {{"map", next}, {"targetname", name}});
-                    lineMidpoint(level, i, front.floorHeight, kStartHeight, out.entities[size_t(e)].x,
-                                 out.entities[size_t(e)].y, out.entities[size_t(e)].z);
+                    placeRelay(e, i, front.floorHeight);
                 }
                 addActivator(name, trigger, SlabAcross);
                 break;
