@@ -967,24 +967,14 @@ void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls,
     const int sectors = sectorCount(map);
     if (static_cast<int>(sectorSkip.size()) < sectors) sectorSkip.resize(sectors, 0);
 
-    int firstFloor = -1;
     std::vector<char> tangled;  // sectors only the strip fallback could cut
     if (!skipFloors) {
-        firstFloor = std::clamp(map.numAreas, 0, static_cast<int>(map.areas.size()));
         const int total = floorOrCeilingPass(map, sectorSkip, 0, tangled);
         logPrint(0, "  Floors: added %i brushes", total);
     }
     if (!skipCeilings) {
         const int total = floorOrCeilingPass(map, sectorSkip, 1, tangled);
         logPrint(0, "Ceilings: added %i brushes", total);
-    }
-    // Lights stand over the floor pieces, in sectors whose floor and ceiling both converted and
-    // whose walls enclose them.
-    if (firstFloor >= 0) {
-        std::vector<int16_t> unlit = sectorSkip;
-        for (size_t i = 0; i < tangled.size() && i < unlit.size(); ++i)
-            if (tangled[i]) unlit[i] = 1;
-        placeSectorLights(map, firstFloor, &unlit);
     }
     if (!skipWalls) {
         unlinkSkippedSectors(map, sectorSkip);
@@ -1028,5 +1018,7 @@ void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls,
         }
         logPrint(0, "   Masks: added %i brushes", total);
     }
+    // Every brush of a sector takes its brightness, so this comes after the last brush pass.
+    lightSectors(map);
     logPrint(0, "//");
 }

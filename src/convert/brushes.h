@@ -7,9 +7,8 @@ struct SectorMap;
 struct Area;
 
 // Puts the player start into the open (placeStartsInOpen), then runs the floor, ceiling, wall
-// and mask passes, lighting the sectors that converted from their floor pieces after the ceiling
-// pass (placeSectorLights); each skip argument non-zero leaves that pass
-// out. `sectorSkip` has one entry per sector, 0 at the start (it is grown to numSectors when
+// and mask passes and lights the sectors' brushes (lightSectors); each skip argument non-zero
+// leaves that pass out. `sectorSkip` has one entry per sector, 0 at the start (it is grown to numSectors when
 // shorter); a sector whose floor or ceiling fails is set to 1 and left out of later passes.
 // The floor and ceiling passes each append numSectors areas (sector i's at the pass's first slot
 // + i, empty when it failed or was skipped); the wall and mask passes append one area per sector

@@ -554,6 +554,7 @@ std::string quakeMapText(const std::string& texturePath, const SectorMap& map, i
         appendLine(out, "// entity " + std::to_string(e + 1));
         appendLine(out, "{");
         appendLine(out, std::string("\"classname\" \"") + (classname ? classname : "") + "\"");
+        appendKeys(out, entity.keys);
         appendAreaBrushes(out, map, owned[static_cast<size_t>(e) + 1], brush, flavour);
         appendLine(out, "}");
     }
