@@ -998,6 +998,9 @@ void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls,
     }
     if (!skipMasks && map.numMasks != 0) {
         int total = 0;
+        // Finding a mask's sectors visits every wall; beyond this many visits in all (tens of
+        // thousands of masks and walls, far beyond real levels) masks keep the world's light.
+        const bool lightMasks = double(maskCount(map)) * double(std::max(map.numWalls, 0)) <= 2e8;
         // Each mask is a brush entity of its own, so that the compiler neither seals nor blocks
         // sight with it: func_illusionary where the source lets the player through, else
         // func_wall.
@@ -1009,6 +1012,10 @@ void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls,
                 entity.brushes = true;
                 entity.classname =
                     mapAddName(map, map.masks[k].passable ? "func_illusionary" : "func_wall");
+                // Lit like the sectors it stands between (the source draws it in their light).
+                if (const float light = lightMasks ? maskBrightness(map, map.masks[k]) : -1.0f; light >= 0.0f)
+                    entity.keys.push_back(
+                        {"_minlight", minimumLightValue(light, (gSettings.flags & FlagQuake1) != 0)});
                 map.entities.resize(std::clamp(map.numEntities, 0, int(map.entities.size())));
                 area.entity = int32_t(map.entities.size());
                 map.entities.push_back(entity);

@@ -97,3 +97,48 @@ int lightSectors(SectorMap& map) {
     logPrint(0, "  Lights: %i light levels", int(groups.size()));
     return int(groups.size());
 }
+
+float maskBrightness(const SectorMap& map, const Mask& mask) {
+    const int sectors = std::clamp(map.numSectors, 0, int(map.sectors.size()));
+    const int walls = std::clamp(map.numWalls, 0, int(map.walls.size()));
+    const double mx = (mask.x1 + mask.x2) / 2.0, my = (mask.y1 + mask.y2) / 2.0;
+    const double dx = mask.x2 - mask.x1, dy = mask.y2 - mask.y1;
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0.0) || !std::isfinite(length)) return -1.0f;
+    float brightest = -1.0f;
+    for (int s = 0; s < sectors; ++s) {
+        const Sector& sector = map.sectors[size_t(s)];
+        for (int w = std::max(0, int(sector.wallPtr)); w < sector.wallPtr + sector.wallNum && w < walls; ++w) {
+            const Wall& wall = map.walls[size_t(w)];
+            if (wall.pt2 < 0 || wall.pt2 >= walls) continue;
+            const Wall& end = map.walls[size_t(wall.pt2)];
+            const double ax = wall.x, ay = wall.y, ex = double(end.x) - ax, ey = double(end.y) - ay;
+            const double wallLength = std::hypot(ex, ey);
+            if (!(wallLength > 0.0)) continue;
+            // Along the mask, and the mask's midpoint on the wall.
+            if (std::fabs(ex * dy - ey * dx) > 1e-6 * wallLength * length) continue;
+            if (std::fabs(ex * (my - ay) - ey * (mx - ax)) > 0.5 * wallLength) continue;
+            const double along = (ex * (mx - ax) + ey * (my - ay)) / wallLength;
+            if (along < -0.5 || along > wallLength + 0.5) continue;
+            brightest = std::max(brightest, sector.light);
+            if (wall.nextSector >= 0 && wall.nextSector < sectors)
+                brightest = std::max(brightest, map.sectors[size_t(wall.nextSector)].light);
+        }
+    }
+    if (brightest >= 0.0f) return brightest;
+    // No wall holds it (the clean-up joined the sectors on its two sides): the sector around its
+    // midpoint, by the crossings of a ray to the east with the sector's walls.
+    for (int s = 0; s < sectors; ++s) {
+        const Sector& sector = map.sectors[size_t(s)];
+        bool inside = false;
+        for (int w = std::max(0, int(sector.wallPtr)); w < sector.wallPtr + sector.wallNum && w < walls; ++w) {
+            const Wall& wall = map.walls[size_t(w)];
+            if (wall.pt2 < 0 || wall.pt2 >= walls) continue;
+            const Wall& end = map.walls[size_t(wall.pt2)];
+            if ((wall.y > my) == (end.y > my)) continue;
+            if (wall.x + (my - wall.y) * double(end.x - wall.x) / double(end.y - wall.y) > mx) inside = !inside;
+        }
+        if (inside) brightest = std::max(brightest, sector.light);
+    }
+    return brightest;
+}

@@ -5,6 +5,7 @@
 // sector's brightness as their minimum light, and no light entity stands in for it.
 #include <string>
 
+struct Mask;
 struct SectorMap;
 
 // The minimum light value for a brightness (0 to 1; clamped, at least 0.1) on the light tool's
@@ -25,3 +26,9 @@ std::string minimumLightValue(double brightness, bool quake1);
 // it exceeds a sector's own light) and `_sun_mangle` ("45 -60 0": yaw 45, 60 degrees down);
 // keys already set are kept. Returns the number of groups written.
 int lightSectors(SectorMap& map);
+
+// The brightness a mask shows: that of the brightest sector with a wall that holds it (running
+// along the mask through its midpoint, within half a unit): the two the mask stands between,
+// or the one left when the other was cut off; without such a wall (the sectors on its two
+// sides joined), the sector around its midpoint. -1 when none is found or none has a brightness. For the mask's entity's `_minlight`.
+float maskBrightness(const SectorMap& map, const Mask& mask);

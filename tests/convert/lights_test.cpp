@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures/logcapture.h"
+#include "sectors/modelmaps.h"
 #include "sectors/sectormap.h"
 #include "support/area.h"
 #include "support/settings.h"
@@ -113,4 +114,37 @@ TEST(LightSectors, SkySectorsAddSunAndWorldKeysAreKept) {
     EXPECT_EQ(keyOf(map.worldKeys, "_minlight"), "0.3");
     EXPECT_EQ(keyOf(map.worldKeys, "_sunlight"), "20");
     EXPECT_EQ(keyOf(map.worldKeys, "_sun_mangle"), "45 -60 0");
+}
+
+// A mask takes the brighter of the sectors whose wall holds it, the one left when the other was
+// cut off, or the one around it when no wall holds it.
+TEST(MaskBrightness, TheSectorsItStandsBetween) {
+    SectorMap map;
+    addModelSector(map, {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}});    // 0: west room
+    addModelSector(map, {{{100, 0}, {200, 0}, {200, 100}, {100, 100}}});  // 1: east room
+    map.sectors[0].light = 0.25f, map.sectors[1].light = 0.75f;
+    for (int w = 0; w < map.numWalls; ++w) {  // the shared wall x = 100 joins them
+        Wall& wall = map.walls[size_t(w)];
+        const Wall& end = map.walls[size_t(wall.pt2)];
+        if (wall.x == 100 && end.x == 100) wall.nextSector = int16_t(w < 4 ? 1 : 0);
+    }
+    struct Row {
+        const char* name;
+        double x1, y1, x2, y2;
+        float want;
+    } rows[] = {
+        {"on the shared wall", 100, 20, 100, 80, 0.75f},
+        {"on the shared wall, reversed", 100, 100, 100, 0, 0.75f},
+        {"on a wall with no other side", 0, 0, 0, 100, 0.25f},
+        {"inside a room, on no wall", 50, 10, 50, 90, 0.25f},
+        {"beside the shared wall", 101, 20, 101, 80, 0.75f},  // no wall: the room around it
+        {"outside every room", 300, 0, 300, 100, -1.0f},
+        {"of no length", 100, 50, 100, 50, -1.0f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Mask mask;
+        mask.x1 = r.x1, mask.y1 = r.y1, mask.x2 = r.x2, mask.y2 = r.y2;
+        EXPECT_EQ(maskBrightness(map, mask), r.want);
+    }
 }
