@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -53,31 +52,37 @@ int lightSectors(SectorMap& map) {
 
     // The brightest lit sector of each brush entity there before, for its own _minlight.
     std::vector<float> entityLight(size_t(before), -1.0f);
-    std::map<std::string, int> groups;  // minimum light value -> its func_group entity
     float brightestSky = -1.0f;
     for (int s = 0; s < sectors; ++s)
         if (map.sectors[size_t(s)].ceiling.sky) brightestSky = std::max(brightestSky, map.sectors[size_t(s)].light);
+    // One group per run of world areas (in their order) with one value: the compiler merges the
+    // groups into the world in file order, so the world's brushes keep the order they had, on
+    // which the compiler's result can depend where brushes meet.
+    int groups = 0;
+    int32_t current = -1;  // the group of the run under way
+    std::string currentValue;
     for (int a = 0; a < areas; ++a) {
         Area& area = map.areas[size_t(a)];
-        if (area.sector < 0 || area.sector >= sectors || area.shapes.empty()) continue;
-        const float light = map.sectors[size_t(area.sector)].light;
-        if (!(light >= 0.0f)) continue;
+        if (area.shapes.empty()) continue;
+        const bool known = area.sector >= 0 && area.sector < sectors;
+        const float light = known ? map.sectors[size_t(area.sector)].light : -1.0f;
         if (area.entity >= 0 && area.entity < before) {
-            float& brightest = entityLight[size_t(area.entity)];
-            brightest = std::max(brightest, light);
+            if (light >= 0.0f) entityLight[size_t(area.entity)] = std::max(entityLight[size_t(area.entity)], light);
             continue;
         }
-        const std::string value = minimumLightValue(light, quake1);
-        auto found = groups.find(value);
-        if (found == groups.end()) {
+        // Areas of unknown brightness take the world's value, which keeps them in the run.
+        const std::string value = minimumLightValue(light >= 0.0f ? double(light) : kLeast, quake1);
+        if (current < 0 || value != currentValue) {
             Entity group;
             group.brushes = true;
             group.classname = mapAddName(map, "func_group");
             group.keys.push_back({"_minlight", value});
-            found = groups.emplace(value, int(map.entities.size())).first;
+            current = int32_t(map.entities.size());
+            currentValue = value;
             map.entities.push_back(std::move(group));
+            ++groups;
         }
-        area.entity = found->second;
+        area.entity = current;
     }
     for (int e = 0; e < before; ++e) {
         Entity& entity = map.entities[size_t(e)];
@@ -94,8 +99,8 @@ int lightSectors(SectorMap& map) {
         setWorldKey(map, "_sunlight", std::to_string(int(std::lround(sun))));
         setWorldKey(map, "_sun_mangle", "45 -60 0");
     }
-    logPrint(0, "  Lights: %i light levels", int(groups.size()));
-    return int(groups.size());
+    logPrint(0, "  Lights: %i brush groups", groups);
+    return groups;
 }
 
 float maskBrightness(const SectorMap& map, const Mask& mask) {

@@ -15,16 +15,17 @@ struct SectorMap;
 // brightnesses that look alike share one value.
 std::string minimumLightValue(double brightness, bool quake1);
 
-// Lights the converted map, after every brush pass: each world area of a sector with a
-// brightness (Sector::light of 0 or more) joins the `func_group` brush entity of its
-// minimum light value (minimumLightValue; one group per value, appended to the entities, key
-// `_minlight`); the compiler merges the groups back into the world, so sealing is unchanged.
+// Lights the converted map, after every brush pass: the world's areas go into `func_group`
+// brush entities (appended to the entities, key `_minlight`), one per run of areas, in their
+// order, whose sectors share a minimum light value (minimumLightValue of Sector::light; areas of
+// unknown brightness or of no sector take the world's value). The compiler merges the groups
+// back into the world in file order, so the brushes, their order and the sealing are as before.
 // A brush entity that already holds areas of lit sectors (and has no `_minlight`) gets the
-// value of the brightest of them. Sets the world key `_minlight` (0.1 of full light: what
-// sectors of unknown brightness and areas of no sector get) and, when a sector shows the sky in
-// its ceiling, `_sunlight` (25 x the brightest sky sector's brightness: a little daylight where
-// it exceeds a sector's own light) and `_sun_mangle` ("45 -60 0": yaw 45, 60 degrees down);
-// keys already set are kept. Returns the number of groups written.
+// value of the brightest of them. Sets the world key `_minlight` (0.1 of full light) and, when
+// a sector shows the sky in its ceiling, `_sunlight` (25 x the brightest sky sector's
+// brightness: a little daylight where it exceeds a sector's own light) and `_sun_mangle`
+// ("45 -60 0": yaw 45, 60 degrees down); keys already set are kept. Returns the number of
+// groups written.
 int lightSectors(SectorMap& map);
 
 // The brightness a mask shows: that of the brightest sector with a wall that holds it (running

@@ -63,9 +63,9 @@ TEST(MinimumLightValue, FollowsTheBrightnessOnEachTargetsScale) {
     }
 }
 
-// Each lit sector's world brushes join the group of their value, one group per value; a sector
-// of unknown brightness stays in the world; a brush entity there before gets the value of its
-// brightest sector and keeps a value it has.
+// The world's areas go into groups of one value, one group per run of them in their order (the
+// order the compiler then sees); a sector of unknown brightness takes the world's value; a brush
+// entity there before gets the value of its brightest sector and keeps a value it has.
 TEST(LightSectors, GroupsTheBrushesOfEachBrightness) {
     for (const bool quake1 : {false, true}) {
         SCOPED_TRACE(quake1 ? "Quake I" : "Quake II");
@@ -87,21 +87,33 @@ TEST(LightSectors, GroupsTheBrushesOfEachBrightness) {
         map.areas.push_back(empty);
         map.numAreas = int32_t(map.areas.size());
 
-        EXPECT_EQ(lightSectors(map), 1);  // sectors 1 and 2 share a value; 0, 4 and 5 are in entities
-        ASSERT_EQ(map.numEntities, 3);
+        EXPECT_EQ(lightSectors(map), 2);  // sectors 1 and 2 in one run, then 3; 0, 4 and 5 in entities
+        ASSERT_EQ(map.numEntities, 4);
         const Entity& group = map.entities[2];
         EXPECT_TRUE(group.brushes);
         EXPECT_STREQ(mapName(map, group.classname), "func_group");
         EXPECT_EQ(keyOf(group.keys, "_minlight"), quake1 ? "128" : "0.5");
+        EXPECT_EQ(keyOf(map.entities[3].keys, "_minlight"), quake1 ? "26" : "0.1");
         EXPECT_EQ(map.areas[1].entity, 2);
         EXPECT_EQ(map.areas[2].entity, 2);
-        EXPECT_EQ(map.areas[3].entity, -1);
+        EXPECT_EQ(map.areas[3].entity, 3);
         EXPECT_EQ(map.areas[6].entity, -1);
         EXPECT_EQ(keyOf(map.entities[0].keys, "_minlight"), quake1 ? "255" : "1");
         EXPECT_EQ(map.entities[1].keys.size(), 1u);
         EXPECT_EQ(keyOf(map.worldKeys, "_minlight"), quake1 ? "26" : "0.1");
         EXPECT_EQ(keyOf(map.worldKeys, "_sunlight"), "");  // no sky
     }
+}
+
+// Areas of one value with another between them make two groups: the brushes keep their order.
+TEST(LightSectors, RunsKeepTheAreasInOrder) {
+    LogCapture cap;
+    SectorMap map = litSectors({0.5f, 1.0f, 0.5f});
+    EXPECT_EQ(lightSectors(map), 3);
+    EXPECT_EQ(map.areas[0].entity, 0);
+    EXPECT_EQ(map.areas[1].entity, 1);
+    EXPECT_EQ(map.areas[2].entity, 2);
+    EXPECT_EQ(keyOf(map.entities[2].keys, "_minlight"), "0.5");
 }
 
 // A sky ceiling adds a little sun; world keys set before are kept.
