@@ -256,8 +256,12 @@ std::vector<int> nearWalls(const SharedSegments& shared, const Box2& box) {
 // otherwise the slab is thinned to the edge's nearest approach to the wall's line. The wall's
 // own face is always kept, so the sector stays closed. cutTop and cutBottom receive the heights
 // (within top to bottom) of the open space the slab was cut for; cutTop >= cutBottom when none.
+// With `linesOnly`, only the cuts along an edge's line for a part reaching more than half a wall
+// thickness past it are made (no thinning), and cutTop and cutBottom span the heights of those edges' sectors
+// alone.
 void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point2 a, Point2 b, double top,
-             double bottom, std::vector<Vertex>& outline, double& cutTop, double& cutBottom) {
+             double bottom, std::vector<Vertex>& outline, double& cutTop, double& cutBottom,
+             bool linesOnly = false) {
     cutTop = bottom, cutBottom = top;  // no cut yet
     auto cutBy = [&](const HeightRange& r) {
         cutTop = std::min(cutTop, std::max(top, double(r.ceilMin)));
@@ -269,7 +273,7 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
     std::vector<int> seen;
     // The heights of every sector whose edge runs through the whole slab: the cut must hold
     // wherever any of them is open, even where an earlier cut took the part it crossed.
-    {
+    if (!linesOnly) {
         Box2 box{1e300, 1e300, -1e300, -1e300};
         for (const Vertex& c : outline) {
             box.x1 = std::min(box.x1, c.pos.x), box.y1 = std::min(box.y1, c.pos.y);
@@ -309,12 +313,19 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
             const double edgeLength = std::hypot(q.x - p.x, q.y - p.y);
             const double tolerance = 1e-9 * std::max(1.0, edgeLength * wallLength);
             if (cross(p, q, a) <= tolerance && cross(p, q, b) <= tolerance) {
+                // A filler grazing the edge's line by less than half a wall thickness stays
+                // whole: such cuts gained no open space worth the slivers the compiler then
+                // splits off (freedoom2 MAP10 leaked for Quake I).
+                double reach = 0.0;
+                for (const Vertex& c : outline) reach = std::max(reach, cross(p, q, c.pos) / edgeLength);
+                if (linesOnly && reach <= 0.5 * gSettings.wallThickness) continue;
                 hitWall = e;
                 break;
             }
-            if (thinWall == -1) thinWall = e, thin0 = t0, thin1 = t1;
+            if (thinWall == -1 && !linesOnly) thinWall = e, thin0 = t0, thin1 = t1;
         }
         if (hitWall != -1) {
+            if (linesOnly) cutBy(shared.ranges[shared.sectorOf[hitWall]]);
             const Point2 p = wallStart(map, hitWall), q = wallStart(map, map.walls[hitWall].pt2);
             outline = clipOutline(outline, [&](Point2 x) { return cross(p, q, x); });
         } else if (thinWall != -1) {
@@ -332,6 +343,7 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
         seen.push_back(hitWall != -1 ? hitWall : thinWall);
         if (outline.size() < 3) return;
     }
+    if (linesOnly) return;
     // No edge runs through the slab, but it may still lie inside a sector whose wall shares its
     // wall's line (two rooms whose walls face each other on one line, the closed door between
     // them left out): the slab is then thinned to one unit, which keeps the wall closed.
@@ -425,11 +437,38 @@ void addCornerFiller(const SectorMap& map, const std::vector<int>& previous,
         // the gap); it stands only at heights the neighbour is closed at.
         addWallSlab(map, previous, neighbour, thickness, shape);
         if (shape.shapes.empty()) continue;
-        Area filler;
-        addShape(filler, shape.shapes[0].vertices);
-        setFlatPlanes(filler, top, bottom);
-        filler.sector = own;
-        extra->push_back(std::move(filler));
+        // The slab's far end may reach round the neighbour's next corner into another sector's
+        // open space: there it is cut along the lines of the edges it crosses (thinned, it would
+        // no longer fill the wedge), between the heights that sector is open at. Above and below
+        // them the whole slab stands, or the cut would open a gap where that sector is closed.
+        const std::vector<Vertex>& whole = shape.shapes[0].vertices;
+        std::vector<Vertex> cut = whole;
+        double cutTop = bottom, cutBottom = top;
+        cutSlab(map, *shared, neighbour, wallStart(map, neighbour), wallStart(map, map.walls[neighbour].pt2), top,
+                bottom, cut, cutTop, cutBottom, true);
+        std::vector<std::pair<double, double>> wholeBands = {{top, bottom}};
+        // A cut band no deeper than the overlap into the floor and ceiling brushes lies inside
+        // them: the filler stays whole.
+        if (cutBottom - cutTop > kSlabOverlap && soundConvexOutline(cut)) {
+            // A whole band no deeper than the overlap would stand inside the cut sector's floor
+            // or ceiling brush beyond the cut: the cut piece takes it.
+            if (cutTop - top <= kSlabOverlap) cutTop = top;
+            if (bottom - cutBottom <= kSlabOverlap) cutBottom = bottom;
+            wholeBands = {{top, cutTop}, {cutBottom, bottom}};
+            Area filler;
+            addShape(filler, std::move(cut));
+            setFlatPlanes(filler, cutTop, cutBottom);
+            filler.sector = own;
+            extra->push_back(std::move(filler));
+        }
+        for (const auto& [from, to] : wholeBands) {
+            if (!(from < to)) continue;
+            Area filler;
+            addShape(filler, whole);
+            setFlatPlanes(filler, from, to);
+            filler.sector = own;
+            extra->push_back(std::move(filler));
+        }
     }
 }
 

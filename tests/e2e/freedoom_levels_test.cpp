@@ -568,14 +568,9 @@ TEST(FreedoomLevels, OpenSpaceOfEverySectorStaysOpenAndClosedBelowAndAbove) {
                     r.holes);
         open += r.openPoints, intruding += r.intruding, solid += r.solidPoints, holes += r.holes;
         EXPECT_GT(r.openPoints, 1000);
+        EXPECT_EQ(r.intruding, 0) << r.report();
         EXPECT_EQ(r.holes, 0) << r.report();
-        if (r.intruding != 0) std::printf("%s\n", r.report().c_str());
     }
     std::printf("all    %9ld %9ld %9ld %9ld\n", open, intruding, solid, holes);
     std::fflush(stdout);
-    // The corner fillers (a neighbour's slab carried to a taller sector's heights where two walls
-    // meet round a corner) stand whole, since cut they leave gaps a compiler leaks through: at a
-    // few corners they reach a unit or two into a third sector's open space (7 points of the 19
-    // million sampled; 262 before slabs were cut out of open space).
-    EXPECT_LE(intruding, 10);
 }
