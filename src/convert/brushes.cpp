@@ -256,8 +256,8 @@ std::vector<int> nearWalls(const SharedSegments& shared, const Box2& box) {
 // otherwise the slab is thinned to the edge's nearest approach to the wall's line. The wall's
 // own face is always kept, so the sector stays closed. cutTop and cutBottom receive the heights
 // (within top to bottom) of the open space the slab was cut for; cutTop >= cutBottom when none.
-// With `linesOnly`, only the cuts along an edge's line for a part reaching more than half a wall
-// thickness past it are made (no thinning), and cutTop and cutBottom span the heights of those edges' sectors
+// With `linesOnly`, only the cuts along an edge's line for a part reaching more than 0.6 of a
+// wall thickness past it are made (no thinning), and cutTop and cutBottom span the heights of those edges' sectors
 // alone.
 void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point2 a, Point2 b, double top,
              double bottom, std::vector<Vertex>& outline, double& cutTop, double& cutBottom,
@@ -313,12 +313,13 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
             const double edgeLength = std::hypot(q.x - p.x, q.y - p.y);
             const double tolerance = 1e-9 * std::max(1.0, edgeLength * wallLength);
             if (cross(p, q, a) <= tolerance && cross(p, q, b) <= tolerance) {
-                // A filler grazing the edge's line by less than half a wall thickness stays
-                // whole: such cuts gained no open space worth the slivers the compiler then
-                // splits off (freedoom2 MAP10 leaked for Quake I).
+                // A filler reaching less than 0.6 of a wall thickness past the edge's line stays
+                // whole: such a cut gains little open space, and the slivers it leaves shift
+                // the compiler's splits (freedoom2 MAP10 leaked for Quake I with a cut for 2
+                // units of reach).
                 double reach = 0.0;
                 for (const Vertex& c : outline) reach = std::max(reach, cross(p, q, c.pos) / edgeLength);
-                if (linesOnly && reach <= 0.5 * gSettings.wallThickness) continue;
+                if (linesOnly && reach <= 0.6 * gSettings.wallThickness) continue;
                 hitWall = e;
                 break;
             }
