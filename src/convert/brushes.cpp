@@ -205,10 +205,11 @@ bool insideSector(const SectorMap& map, int sector, Point2 p) {
     return in;
 }
 
-// Walls that meet at a corner narrower than this (degrees, the angle between them) do not cut
-// each other's slabs: the cut slabs would meet along slivers hundreds of units long, which map
-// compilers fail to close (a fan of needles with wedges of about half a degree between them
-// leaks), so there the square ends keep overlapping.
+// Walls that meet at a corner narrower than this (degrees, the angle between them) cut each
+// other's slabs only along each other's lines, never by thinning, and such a cut slab stands
+// whole in the depth of the floor and ceiling brushes: it thins to a sliver at the corner, which
+// a map compiler may lose (a fan of needles with wedges of about half a degree between them
+// leaked down beside the floor there). At a tip, the slabs are carried past it (addWallSlab).
 constexpr double kNarrowCorner = 0.75;
 
 // True when walls w and e are neighbours in one loop meeting at a corner narrower than
@@ -261,7 +262,7 @@ std::vector<int> nearWalls(const SharedSegments& shared, const Box2& box) {
 // alone.
 void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point2 a, Point2 b, double top,
              double bottom, std::vector<Vertex>& outline, double& cutTop, double& cutBottom,
-             bool linesOnly = false) {
+             bool linesOnly = false, bool* narrowCut = nullptr) {
     cutTop = bottom, cutBottom = top;  // no cut yet
     auto cutBy = [&](const HeightRange& r) {
         cutTop = std::min(cutTop, std::max(top, double(r.ceilMin)));
@@ -282,7 +283,7 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
         double t0 = 0.0, t1 = 0.0;
         for (int e : nearWalls(shared, box)) {
             const int other = shared.sectorOf[e];
-            if (e == wall || other < 0 || narrowCorner(map, wall, e)) continue;
+            if (e == wall || other < 0) continue;
             const HeightRange& r = shared.ranges[other];
             if (!r.valid || r.ceilMin >= r.floorMax || !(r.ceilMin < bottom && r.floorMax > top)) continue;
             if (segmentInside(outline, wallStart(map, e), wallStart(map, map.walls[e].pt2), t0, t1)) cutBy(r);
@@ -303,7 +304,8 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
             // into the sector), all but the slab's own wall.
             const int other = shared.sectorOf[e];
             if (e == wall || other < 0) continue;
-            if (narrowCorner(map, wall, e)) continue;
+            const bool narrow = narrowCorner(map, wall, e);
+            if (narrow && linesOnly) continue;
             const HeightRange& r = shared.ranges[other];
             // Only open space counts, and only where it meets the slab's heights.
             if (!r.valid || r.ceilMin >= r.floorMax || !(r.ceilMin < bottom && r.floorMax > top)) continue;
@@ -321,8 +323,10 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
                 for (const Vertex& c : outline) reach = std::max(reach, cross(p, q, c.pos) / edgeLength);
                 if (linesOnly && reach <= 0.6 * gSettings.wallThickness) continue;
                 hitWall = e;
+                if (narrow && narrowCut) *narrowCut = true;
                 break;
             }
+            if (narrow) continue;
             if (thinWall == -1 && !linesOnly) thinWall = e, thin0 = t0, thin1 = t1;
         }
         if (hitWall != -1) {
@@ -385,6 +389,9 @@ constexpr double kLongMitre = 2.0;
 // How far the slab of a slanted wall reaches past its heights into the floor and ceiling brushes
 // (which are at least 16 units deep).
 constexpr double kSlabOverlap = 1.0;
+
+// The depth of the floor and ceiling brushes.
+constexpr double kPlaneDepth = 16.0;
 
 // Where a wall's neighbouring solid wall lies round the corner in another sector (the walls
 // between them two-sided), the two slabs meet on the mitre line, but the neighbour's slab stands
@@ -535,7 +542,20 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
         // below them the whole slab stands, as an area of its own.
         const std::vector<Vertex> whole = outline;
         double cutTop = bottom, cutBottom = top;
-        cutSlab(map, *shared, w, a, b, top, bottom, outline, cutTop, cutBottom);
+        bool narrowCut = false;
+        cutSlab(map, *shared, w, a, b, top, bottom, outline, cutTop, cutBottom, false, &narrowCut);
+        if (extra && narrowCut && soundConvexOutline(whole)) {
+            // Cut along a wall it meets at a narrow corner, the slab thins to nothing there; in
+            // the depth of the floor and ceiling brushes it stands whole, so that where a compiler
+            // loses the sliver no hole opens down or up beside the floor and ceiling.
+            for (const auto& [from, to] : {std::make_pair(top - kPlaneDepth, top), std::make_pair(bottom, bottom + kPlaneDepth)}) {
+                Area band;
+                addShape(band, whole);
+                setFlatPlanes(band, from, to);
+                band.sector = shared->sectorOf[w];
+                extra->push_back(std::move(band));
+            }
+        }
         if (extra && cutTop < cutBottom && soundConvexOutline(whole)) {
             for (const auto& [from, to] : {std::make_pair(top, cutTop), std::make_pair(cutBottom, bottom)}) {
                 // A band no deeper than the overlap into the floor and ceiling brushes lies
@@ -556,6 +576,23 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
         return;
     }
     addShape(area, std::move(outline));
+    // At a tip (the wall and its neighbour in the loop meeting at a narrow corner, the sector
+    // between them) the two square ends meet only at the tip itself, where the sector is thinner
+    // than a compiler's precision: a box a wall thickness long carries each slab past the tip.
+    const Point2 u{(b.x - a.x) / wallLength, (b.y - a.y) / wallLength};
+    const double t = thickness;
+    auto addTipBox = [&](Point2 p0, Point2 p1, Point2 q0, Point2 q1) {
+        std::vector<Vertex> box = {Vertex{q0, Surface{}}, Vertex{q1, Surface{}}, Vertex{p1, Surface{}},
+                                   Vertex{p0, Surface{}}};
+        if (soundConvexOutline(box)) addShape(area, std::move(box));
+    };
+    const int after = wall.pt2, before = previous[w];
+    if (validWall(map, map.walls[after].pt2) && map.walls[after].nextWall == -1 && narrowCorner(map, w, after) &&
+        cross(a, b, wallStart(map, map.walls[after].pt2)) > 0.0)
+        addTipBox(b, Point2{b.x + t * u.x, b.y + t * u.y}, b0, Point2{b0.x + t * u.x, b0.y + t * u.y});
+    if (validWall(map, before) && map.walls[before].nextWall == -1 && narrowCorner(map, before, w) &&
+        cross(wallStart(map, before), a, b) > 0.0)
+        addTipBox(Point2{a.x - t * u.x, a.y - t * u.y}, a, Point2{a0.x - t * u.x, a0.y - t * u.y}, a0);
     // The filler only where the cap stays outside the neighbour's wall line (a square end at a
     // narrow corner already overlaps the neighbour's side).
     if (p != -1 && p != previous[w] && cross(wallStart(map, p), a, c1) < 0.0)
