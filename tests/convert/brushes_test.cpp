@@ -277,8 +277,9 @@ TEST(BuildMaskBrush, SlabOfEvenThicknessBesideTheMask) {
     }
 }
 
-// Many rooms of random convex outlines: every one-sided wall yields a slab, and every slab is
-// convex with its interior left of its edges, whatever the angles and the thickness.
+// Many rooms of random convex outlines: every one-sided wall yields a slab, and every tip (a
+// corner under 0.75 degrees) a box past it from each of its walls; every shape is convex with
+// its interior left of its edges, whatever the angles and the thickness.
 TEST(BuildWallBrushes, RandomConvexRoomsGiveSoundSlabs) {
     LogCapture cap;
     std::mt19937 rng(7);
@@ -300,7 +301,17 @@ TEST(BuildWallBrushes, RandomConvexRoomsGiveSoundSlabs) {
         gSettings.wallThickness = 1 + round % 3 * 15;
         Area area;
         ASSERT_TRUE(buildWallBrushes(map, 0, area));
-        EXPECT_EQ(area.shapes.size(), loop.size()) << "round " << round;
+        size_t tips = 0;
+        for (size_t i = 0; i < loop.size(); ++i) {
+            const auto& a = loop[(i + loop.size() - 1) % loop.size()];
+            const auto& b = loop[i];
+            const auto& c = loop[(i + 1) % loop.size()];
+            const double turn = std::fabs(std::remainder(std::atan2(a.second - b.second, a.first - b.first) -
+                                                             std::atan2(c.second - b.second, c.first - b.first),
+                                                         6.283185307179586));
+            tips += turn * 180 / 3.141592653589793 < 0.75 ? 1 : 0;
+        }
+        EXPECT_EQ(area.shapes.size(), loop.size() + 2 * tips) << "round " << round;
         for (const Shape& s : area.shapes) EXPECT_TRUE(convexLeft(s)) << "round " << round << ": " << s;
     }
 }
