@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <utility>
 
 #include "support/area.h"
@@ -762,26 +763,54 @@ constexpr double kThinnestSplitCorner = 0.25;
 
 Point2 wholeUnits(Point2 p) { return Point2{std::round(p.x), std::round(p.y)}; }
 
-// True when every corner of the outline turns left by a clear angle, also once the writer has
-// put its corners on whole units (a piece it would reshape could open a gap to its neighbours).
+// True when every corner of the outline turns left, also once the writer has put its corners on
+// whole units (a piece it would reshape could open a gap to its neighbours), and the corners the
+// split made (the first and the last of the outline) by a clear angle. The other corners are the
+// shape's own, as thin as they were.
 bool soundPiece(const std::vector<Vertex>& v) {
     const size_t n = v.size();
     if (n < 3) return false;
     for (size_t i = 0; i < n; ++i) {
+        const size_t corner = (i + 1) % n;
+        const bool made = corner == 0 || corner == n - 1;
         for (const bool rounded : {false, true}) {
-            Point2 a = v[i].pos, b = v[(i + 1) % n].pos, c = v[(i + 2) % n].pos;
+            Point2 a = v[i].pos, b = v[corner].pos, c = v[(i + 2) % n].pos;
             if (rounded) a = wholeUnits(a), b = wholeUnits(b), c = wholeUnits(c);
-            if (!(cross(a, b, c) > 0.0) || cornerSine(a, b, c) < kThinnestSplitCorner) return false;
+            if (!(cross(a, b, c) > 0.0)) return false;
+            if (made && cornerSine(a, b, c) < kThinnestSplitCorner) return false;
         }
     }
     return true;
 }
 
+// A source wall of the sector, from its start to its end, with the surface a face along it shows.
+struct WallSpan {
+    Point2 a, b;
+    Surface surface;
+};
+
+// The wall that covers the stretch just past `p` in direction (dx, dy) (a unit vector), on the
+// line of that direction: its index in `spans`, or -1 when none does. Walls run either way along
+// a face, so the covering wall is found from both of its ends.
+int coveringWall(const std::vector<WallSpan>& spans, Point2 p, double dx, double dy) {
+    const Point2 probe{p.x + dx * 0.25, p.y + dy * 0.25};
+    for (size_t k = 0; k < spans.size(); ++k) {
+        const WallSpan& w = spans[k];
+        const double length = std::hypot(w.b.x - w.a.x, w.b.y - w.a.y);
+        if (!(length > 0.0)) continue;
+        // Along the direction's line, and containing the probe.
+        if (std::fabs((w.b.x - w.a.x) * dy - (w.b.y - w.a.y) * dx) > 1e-6 * length) continue;
+        if (std::fabs(cross(w.a, w.b, p)) > 1e-6 * length) continue;
+        const double along = ((probe.x - w.a.x) * (w.b.x - w.a.x) + (probe.y - w.a.y) * (w.b.y - w.a.y)) / length;
+        if (along > 0.0 && along < length) return static_cast<int>(k);
+    }
+    return -1;
+}
+
 // Splits `shape` at the first of its edges along which source walls of the sector change their
-// look (`starts`: the sector's wall starts with the surface each shows); the pieces go to
-// `pieces`, or nothing when no edge needs a split or the split would give a thin corner.
-bool splitShapeOnce(const SectorMap& map, const Shape& shape,
-                    const std::vector<std::pair<Point2, Surface>>& starts,
+// look (`spans`: the sector's walls with the surface each shows); the pieces go to `pieces`, or
+// nothing when no edge needs a split or the split would give a thin corner.
+bool splitShapeOnce(const SectorMap& map, const Shape& shape, const std::vector<WallSpan>& spans,
                     std::vector<Shape>& pieces) {
     const std::vector<Vertex>& v = shape.vertices;
     const int n = static_cast<int>(v.size());
@@ -795,80 +824,117 @@ bool splitShapeOnce(const SectorMap& map, const Shape& shape,
         const Point2 a = v[i].pos, b = v[(i + 1) % n].pos;
         const double length = std::hypot(b.x - a.x, b.y - a.y);
         if (!(length > 0.0)) continue;
-        // The wall starts strictly inside the edge, on its line, ordered along it.
-        std::vector<std::pair<double, Vertex>> inside;
+        const double ux = (b.x - a.x) / length, uy = (b.y - a.y) / length;
+        // The wall ends strictly inside the edge, on its line, ordered along it.
+        std::vector<std::pair<double, Point2>> inside;
         const double minX = std::min(a.x, b.x), maxX = std::max(a.x, b.x);
         const double minY = std::min(a.y, b.y), maxY = std::max(a.y, b.y);
-        for (const auto& [p, surface] : starts) {
-            if (p.x < minX || p.x > maxX || p.y < minY || p.y > maxY) continue;
-            if (std::fabs(cross(a, b, p)) > 1e-6 * length) continue;
-            const double along = ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / length;
-            if (along <= 1e-6 || along >= length - 1e-6) continue;
-            inside.emplace_back(along, Vertex{p, surface});
-        }
+        for (const WallSpan& w : spans)
+            for (const Point2 p : {w.a, w.b}) {
+                if (p.x < minX || p.x > maxX || p.y < minY || p.y > maxY) continue;
+                if (std::fabs(cross(a, b, p)) > 1e-6 * length) continue;
+                const double along = ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / length;
+                if (along <= 1e-6 || along >= length - 1e-6) continue;
+                inside.emplace_back(along, p);
+            }
         if (inside.empty()) continue;
         // The cut corners must stay on the edge once its ends are on whole units, or the pieces'
         // outline would no longer meet the neighbouring brushes along it.
         const Point2 ra = wholeUnits(a), rb = wholeUnits(b);
         bool straight = true;
         for (const auto& [along, corner] : inside)
-            straight = straight && cross(ra, rb, wholeUnits(corner.pos)) == 0.0;
+            straight = straight && cross(ra, rb, wholeUnits(corner)) == 0.0;
         if (!straight) continue;
         std::sort(inside.begin(), inside.end(),
                   [](const auto& x, const auto& y) { return x.first < y.first; });
-        // Keep the corners where the look changes.
+        // Keep the corners where the look changes: the wall covering the edge past each corner
+        // gives the look there.
         std::vector<Vertex> cuts;
         Surface current = v[i].side;
         for (const auto& [along, corner] : inside) {
-            if (!cuts.empty() && pointsEqual(cuts.back().pos, corner.pos)) continue;
-            if (sameLook(map, current, corner.side)) continue;
-            cuts.push_back(corner);
-            current = corner.side;
+            if (!cuts.empty() && pointsEqual(cuts.back().pos, corner)) continue;
+            const int w = coveringWall(spans, corner, ux, uy);
+            if (w == -1 || sameLook(map, current, spans[size_t(w)].surface)) continue;
+            cuts.push_back(Vertex{corner, spans[size_t(w)].surface});
+            current = spans[size_t(w)].surface;
         }
         if (cuts.empty()) continue;
 
-        // The chords run to the corner off the edge that sees the cut corners most squarely.
-        int apex = -1;
-        double bestScore = 0.0;
-        const Point2 mid{(cuts.front().pos.x + cuts.back().pos.x) / 2,
-                         (cuts.front().pos.y + cuts.back().pos.y) / 2};
+        // One chord from the first cut across the shape, as square to the edge as the whole-unit
+        // points allow: to another corner, or to a whole-unit point on another edge (which stays
+        // on that edge exactly, so the pieces still meet the brushes along it). Square chords
+        // give pieces without thin wedges however close the cuts lie; the pieces are split again
+        // at the remaining cuts.
+        const Point2 cut = cuts.front().pos;
+        const double ex = (b.x - a.x) / length, ey = (b.y - a.y) / length;
+        struct Candidate {
+            double score = 0.0;
+            int edge = -1;   // the other end lies on edge `edge`: at its start corner when `onCorner`
+            bool onCorner = false;
+            Point2 end;
+        };
+        std::vector<Candidate> candidates;
+        auto consider = [&](int edge, bool onCorner, Point2 end) {
+            const double height = (end.x - cut.x) * -ey + (end.y - cut.y) * ex;
+            const double reach = std::hypot(end.x - cut.x, end.y - cut.y);
+            if (!(height > 1e-6) || !(reach > 0.0)) return;
+            candidates.push_back(Candidate{height / reach, edge, onCorner, end});
+        };
         for (int k = 0; k < n; ++k) {
-            if (k == i || k == (i + 1) % n) continue;
-            const double height = cross(a, b, v[k].pos) / length;
-            const double reach = std::hypot(v[k].pos.x - mid.x, v[k].pos.y - mid.y);
-            if (!(height > 0.0) || !(reach > 0.0)) continue;
-            const double score = height / reach;
-            if (score > bestScore) bestScore = score, apex = k;
+            if (k != i && k != (i + 1) % n) consider(k, true, v[k].pos);
+            if (k == i) continue;
+            // Whole-unit points strictly inside edge k, near where the square line from the cut
+            // meets it.
+            const Point2 p = v[k].pos, q = v[(k + 1) % n].pos;
+            const long long dx = std::llround(q.x - p.x), dy = std::llround(q.y - p.y);
+            const long long g = std::gcd(std::llabs(dx), std::llabs(dy));
+            if (g < 2) continue;
+            // Where the line through the cut along the edge's normal (-ey, ex) meets p -> q.
+            const double cx = cut.x - p.x, cy = cut.y - p.y;
+            const double dirX = -ey, dirY = ex;
+            const double cross1 = (q.x - p.x) * dirY - (q.y - p.y) * dirX;
+            if (std::fabs(cross1) < 1e-12) continue;
+            const double tk = (cx * dirY - cy * dirX) / cross1;  // fraction along p -> q
+            const long long m0 = std::llround(tk * double(g));
+            for (long long m = m0 - 1; m <= m0 + 1; ++m) {
+                if (m < 1 || m > g - 1) continue;
+                consider(k, false, Point2{p.x + double(dx / g * m), p.y + double(dy / g * m)});
+            }
         }
-        if (apex == -1) continue;
-
-        // Outline from the edge's end round to the apex, and from the apex round to its start.
-        std::vector<Vertex> toApex, fromApex;
-        for (int k = (i + 1) % n;; k = (k + 1) % n) {
-            toApex.push_back(v[k]);
-            if (k == apex) break;
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
+        // The surface edge k shows past point `end`: its own, unless another wall covers it there.
+        auto surfaceAt = [&](int k, Point2 end) {
+            const Point2 p = v[k].pos, q = v[(k + 1) % n].pos;
+            const double len = std::hypot(q.x - p.x, q.y - p.y);
+            const double dx = (q.x - p.x) / len, dy = (q.y - p.y) / len;
+            const int there = coveringWall(spans, end, dx, dy);
+            if (there == -1 || there == coveringWall(spans, p, dx, dy)) return v[k].side;
+            return spans[size_t(there)].surface;
+        };
+        for (const Candidate& c : candidates) {
+            // First piece: the cut, along edge i to its end, round to the chord's other end.
+            std::vector<Vertex> first{cuts.front()};
+            for (int k = (i + 1) % n;; k = (k + 1) % n) {
+                if (c.onCorner && k == c.edge) break;
+                first.push_back(v[k]);
+                if (!c.onCorner && k == c.edge) break;
+            }
+            first.push_back(Vertex{c.end, Surface{}});
+            // Second piece: the chord's other end round to edge i's start, then to the cut.
+            std::vector<Vertex> second{
+                Vertex{c.end, c.onCorner ? v[c.edge].side : surfaceAt(c.edge, c.end)}};
+            for (int k = (c.edge + 1) % n;; k = (k + 1) % n) {
+                second.push_back(v[k]);
+                if (k == i) break;
+            }
+            second.push_back(Vertex{cut, Surface{}});
+            if (!soundPiece(first) || !soundPiece(second)) continue;
+            pieces.push_back(Shape{std::move(first)});
+            pieces.push_back(Shape{std::move(second)});
+            return true;
         }
-        for (int k = apex;; k = (k + 1) % n) {
-            fromApex.push_back(v[k]);
-            if (k == i) break;
-        }
-        std::vector<Shape> made;
-        // First piece: from the apex round to the edge's start, then along to the first cut.
-        std::vector<Vertex> first = fromApex;
-        first.push_back(Vertex{cuts.front().pos, Surface{}});
-        made.push_back(Shape{first});
-        // The middle pieces: one triangle per run between two cuts.
-        for (size_t c = 0; c + 1 < cuts.size(); ++c)
-            made.push_back(Shape{{cuts[c], Vertex{cuts[c + 1].pos, Surface{}}, Vertex{v[apex].pos, Surface{}}}});
-        // Last piece: from the last cut along to the edge's end and round to the apex.
-        std::vector<Vertex> last{cuts.back()};
-        last.insert(last.end(), toApex.begin(), toApex.end());
-        last.back().side = Surface{};
-        made.push_back(Shape{last});
-        for (const Shape& piece : made)
-            if (!soundPiece(piece.vertices)) return false;
-        for (Shape& piece : made) pieces.push_back(std::move(piece));
-        return true;
+        return false;
     }
     return false;
 }
@@ -878,13 +944,15 @@ bool splitShapeOnce(const SectorMap& map, const Shape& shape,
 void splitAtWallChanges(const SectorMap& map, int s, Area& area, int mode) {
     if (s < 0 || s >= sectorCount(map)) return;
     const Sector& sector = map.sectors[s];
-    // Every wall start, with the look its wall shows: a cut where one lies inside a face and the
-    // look changes there.
-    std::vector<std::pair<Point2, Surface>> starts;
+    // Every wall, with the look it shows: a cut where a wall end lies inside a face and the look
+    // changes there.
+    std::vector<WallSpan> spans;
     bool mapped = false;
     for (int w = std::max<int>(sector.wallPtr, 0); w < sector.wallPtr + sector.wallNum && w < wallCount(map); ++w) {
-        starts.emplace_back(wallStart(map, w), facingSurface(map, w, mode));
-        mapped = mapped || starts.back().second.mapping != -1;
+        const int next = map.walls[w].pt2;
+        if (!validWall(map, next)) continue;
+        spans.push_back(WallSpan{wallStart(map, w), wallStart(map, next), facingSurface(map, w, mode)});
+        mapped = mapped || spans.back().surface.mapping != -1;
     }
     if (!mapped) return;  // plain placements never ask for a cut
     // A stack in reverse order, so that shapes (and each shape's pieces) keep their order.
@@ -896,7 +964,7 @@ void splitAtWallChanges(const SectorMap& map, int s, Area& area, int mode) {
         Shape shape = std::move(todo.back());
         todo.pop_back();
         std::vector<Shape> pieces;
-        if (shape.vertices.size() >= 3 && splitShapeOnce(map, shape, starts, pieces)) {
+        if (shape.vertices.size() >= 3 && splitShapeOnce(map, shape, spans, pieces)) {
             for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece)
                 todo.push_back(std::move(*piece));
         } else {

@@ -487,10 +487,9 @@ TEST(FreedoomLevels, RealCompilerSealsTheLevels) {
 
     // Known leak: in freedoom1 E3M7 the floor of the round-pillared hall (sector 289) is cut into
     // a fan of slivers meeting at one corner of a pillar; the compiler leaves an empty column
-    // where they meet, which the things in that hall reach. freedoom2 MAP13 leaks for Quake I
-    // only, through a gap near (597, 1717) below the floor that a monster's room reaches. When
-    // either compiles sealed, drop it here.
-    auto knownLeak = [](const std::string& level, int q1) { return level == "e3m7" || (q1 && level == "map13"); };
+    // where they meet, which the things in that hall reach. When it compiles sealed, drop it
+    // here.
+    auto knownLeak = [](const std::string& level, int) { return level == "e3m7"; };
     int sealed[2] = {0, 0};
     for (int q1 = 0; q1 < 2; ++q1)
         for (const CompileJob& j : jobs[q1]) {
