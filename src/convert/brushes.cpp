@@ -13,6 +13,7 @@
 #include "convert/sector2area.h"
 #include "convert/lights.h"
 #include "convert/start.h"
+#include "convert/triangulate.h"
 #include "support/settings.h"
 #include "sectors/sectormap.h"
 #include "support/log.h"
@@ -133,6 +134,9 @@ struct SharedSegments {
     std::map<std::pair<int64_t, int64_t>, std::vector<int>> cells;
     std::vector<int> bigWalls;
     std::vector<HeightRange> ranges;
+    // Per sector, the heights its slabs span (top, bottom; top < bottom, heights downwards; none
+    // for a sector without open space): see slabReach.
+    std::vector<std::pair<double, double>> reach;
 };
 
 // A wall or a slab spanning more cells than this is not looked up cell by cell.
@@ -356,6 +360,26 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
     }
 }
 
+// True when the slab of wall a -> b starts inside the open plan of another sector (a probe half
+// a unit right of the wall's middle): two rooms whose walls face each other on one line. cutSlab
+// thins such a slab to one unit over that sector's heights, so it keeps to the heights it must
+// close rather than reaching past the map's extremes through the other room.
+bool slabInOtherSector(const SectorMap& map, const SharedSegments& shared, int wall) {
+    const Point2 a = wallStart(map, wall), b = wallStart(map, map.walls[wall].pt2);
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(length > 0.0)) return false;
+    const Point2 probe{(a.x + b.x) / 2 + (b.y - a.y) / length * 0.5, (a.y + b.y) / 2 - (b.x - a.x) / length * 0.5};
+    std::vector<int> tried;
+    for (int e : nearWalls(shared, Box2{probe.x - 1.0, probe.y - 1.0, probe.x + 1.0, probe.y + 1.0})) {
+        const int other = shared.sectorOf[e];
+        if (other < 0 || std::find(tried.begin(), tried.end(), other) != tried.end()) continue;
+        tried.push_back(other);
+        const HeightRange& r = shared.ranges[other];
+        if (r.valid && r.ceilMin < r.floorMax && insideSector(map, other, probe)) return true;
+    }
+    return false;
+}
+
 std::array<int32_t, 4> segmentKey(const SectorMap& map, int w) {
     const Wall& a = map.walls[w];
     const Wall& b = map.walls[a.pt2];
@@ -368,6 +392,10 @@ std::array<int32_t, 4> segmentKey(const SectorMap& map, int w) {
 // narrow angle) would make both slabs needles along one long mitre line, which map compilers
 // cannot close; the slab then ends square instead, overlapping its neighbour.
 constexpr double kLongMitre = 2.0;
+
+// How far floor and ceiling brushes reach past the map's lowest floor and highest ceiling (as
+// sector2Area builds them).
+constexpr double kFlatDepth = 16.0;
 
 // How far the slab of a slanted wall reaches past its heights into the floor and ceiling brushes
 // (which are at least 16 units deep).
@@ -527,6 +555,55 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
     }
 }
 
+// Per sector, the heights its wall slabs span: from past the map's highest ceiling to past its
+// lowest floor, as far as the floor and ceiling brushes reach (sector2Area), so that the level is
+// closed by one plane under it, one over it and the slabs' outer faces around it. A map compiler
+// then meets a few large faces outside the level instead of each sector's own heights, which is
+// what makes its clipping hulls costly. A slab stops short of the open space of any sector lying
+// wholly over or under its own (a room over a room) whose box meets its sector's box; the open
+// space of a sector it meets at overlapping heights is kept out by cutSlab. {0, 0} for a skipped
+// sector or one without open space.
+std::vector<std::pair<double, double>> slabReach(const SectorMap& map,
+                                                 const std::vector<int16_t>& sectorSkip) {
+    const int count = sectorCount(map);
+    const PlanIndex plan = planIndex(map);
+    std::vector<std::pair<double, double>> reach(size_t(count), {0.0, 0.0});
+    if (!plan.extremes) return reach;
+    auto open = [&](int s) {
+        const HeightRange& r = plan.ranges[s];
+        return r.valid && r.ceilMin < r.floorMax && !(s < int(sectorSkip.size()) && sectorSkip[s] != 0);
+    };
+    const double margin = std::max(gSettings.wallThickness, 0) + 1.0;
+    for (int s = 0; s < count; ++s) {
+        if (!open(s)) continue;
+        const HeightRange& r = plan.ranges[s];
+        reach[s] = {std::min(double(r.ceilMin), double(plan.highest) - kFlatDepth),
+                    std::max(double(r.floorMax), double(plan.lowest) + kFlatDepth)};
+    }
+    // Sectors by the left side of their boxes: each pair whose boxes meet is looked at once.
+    std::vector<int> order;
+    for (int s = 0; s < count; ++s)
+        if (open(s) && std::isfinite(plan.boxes[s].x1 + plan.boxes[s].x2 + plan.boxes[s].y1 + plan.boxes[s].y2))
+            order.push_back(s);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return plan.boxes[a].x1 < plan.boxes[b].x1; });
+    auto limit = [&](int s, int t) {
+        const HeightRange &mine = plan.ranges[s], &theirs = plan.ranges[t];
+        if (theirs.floorMax <= mine.ceilMin) reach[s].first = std::max(reach[s].first, double(theirs.floorMax));
+        if (theirs.ceilMin >= mine.floorMax) reach[s].second = std::min(reach[s].second, double(theirs.ceilMin));
+    };
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Box2& a = plan.boxes[order[i]];
+        for (size_t j = i + 1; j < order.size(); ++j) {
+            const Box2& b = plan.boxes[order[j]];
+            if (b.x1 > a.x2 + margin) break;
+            if (b.y1 > a.y2 + margin || a.y1 > b.y2 + margin) continue;
+            limit(order[i], order[j]);
+            limit(order[j], order[i]);
+        }
+    }
+    return reach;
+}
+
 SharedSegments sharedSegments(const SectorMap& map, const std::vector<int16_t>& sectorSkip) {
     SharedSegments shared;
     shared.sectorOf.assign(wallCount(map), -1);
@@ -553,6 +630,7 @@ SharedSegments sharedSegments(const SectorMap& map, const std::vector<int16_t>& 
     }
     shared.ranges.resize(sectorCount(map));
     for (int s = 0; s < sectorCount(map); ++s) shared.ranges[s] = sectorHeightRange(map, s);
+    shared.reach = slabReach(map, sectorSkip);
     return shared;
 }
 
@@ -582,6 +660,13 @@ bool buildWallBrushesWith(const SectorMap& map, const std::vector<int>& previous
     const HeightRange range = sectorHeightRange(map, s);
     if (!range.valid || range.ceilMin >= range.floorMax) return false;
 
+    // The heights the sector's slabs span (slabReach): its own, or past the map's extremes.
+    double top = range.ceilMin, bottom = range.floorMax;
+    if (taller && shared && s < static_cast<int>(shared->reach.size()) &&
+        shared->reach[s].first < shared->reach[s].second) {
+        top = std::min(top, shared->reach[s].first);
+        bottom = std::max(bottom, shared->reach[s].second);
+    }
     const Sector& sector = map.sectors[s];
     const int first = sector.wallPtr, last = sector.wallPtr + sector.wallNum;
     for (int w = std::max(first, 0); w < last && w < wallCount(map); ++w) {
@@ -594,9 +679,20 @@ bool buildWallBrushesWith(const SectorMap& map, const std::vector<int>& previous
         const HeightRange need = slabRange(map, shared, w, range);
         const Point2 a = wallStart(map, w), b = wallStart(map, map.walls[w].pt2);
         const bool slanted = a.x != b.x && a.y != b.y;
-        if (!slanted && need.ceilMin == range.ceilMin && need.floorMax == range.floorMax) {
-            addWallSlab(map, previous, w, thickness, area, shared, taller, range.ceilMin,
-                        range.floorMax);
+        const double over = slanted ? kSlabOverlap : 0.0;
+        if ((top < range.ceilMin || bottom > range.floorMax) && slabInOtherSector(map, *shared, w)) {
+            // The slab stands in another room: only the heights it closes.
+            Area slab;
+            const double slabTop = need.ceilMin - over, slabBottom = need.floorMax + over;
+            addWallSlab(map, previous, w, thickness, slab, shared, taller, slabTop, slabBottom);
+            if (slab.shapes.empty()) continue;
+            setFlatPlanes(slab, slabTop, slabBottom);
+            slab.sector = s;
+            taller->push_back(std::move(slab));
+            continue;
+        }
+        if (need.ceilMin - over >= top && need.floorMax + over <= bottom) {
+            addWallSlab(map, previous, w, thickness, area, shared, taller, top, bottom);
             continue;
         }
         // A slab reaching past the sector's own heights gets an area of its own. So does the slab
@@ -604,16 +700,15 @@ bool buildWallBrushesWith(const SectorMap& map, const std::vector<int>& previous
         // compiler can open a sliver along the slanted line where the slab's top only meets the
         // ceiling's edge (and its bottom the floor's).
         Area slab;
-        const double overlap = slanted ? kSlabOverlap : 0.0;
-        addWallSlab(map, previous, w, thickness, slab, shared, taller, need.ceilMin - overlap,
-                    need.floorMax + overlap);
+        const double slabTop = std::min(need.ceilMin - over, top), slabBottom = std::max(need.floorMax + over, bottom);
+        addWallSlab(map, previous, w, thickness, slab, shared, taller, slabTop, slabBottom);
         if (slab.shapes.empty()) continue;
-        setFlatPlanes(slab, need.ceilMin - overlap, need.floorMax + overlap);
+        setFlatPlanes(slab, slabTop, slabBottom);
         slab.sector = s;
         taller->push_back(std::move(slab));
     }
     if (area.shapes.empty()) return false;
-    setFlatPlanes(area, range.ceilMin, range.floorMax);
+    setFlatPlanes(area, top, bottom);
     area.sector = s;
     return true;
 }
@@ -834,8 +929,11 @@ void splitAtWallChanges(const SectorMap& map, int s, Area& area, int mode) {
 // `tangled` (grown to one entry per sector) marks the sectors that only the strip fallback could
 // cut: their outline crosses or folds on itself, so their walls do not enclose what the strips
 // cover, and nothing may stand in them.
+// The clipped pieces are joined where the union stays convex; with `unjoined`, each sector's
+// pieces as they were before joining are kept there too (one entry per sector).
 int floorOrCeilingPass(SectorMap& map, std::vector<int16_t>& sectorSkip, int mode,
-                       std::vector<char>& tangled) {
+                       std::vector<char>& tangled,
+                       std::vector<std::vector<Shape>>* unjoined = nullptr) {
     const int sectors = sectorCount(map);
     const int base = std::clamp(map.numAreas, 0, static_cast<int>(map.areas.size()));
     map.areas.resize(base + sectors);
@@ -883,6 +981,16 @@ int floorOrCeilingPass(SectorMap& map, std::vector<int16_t>& sectorSkip, int mod
         }
         logRelease(whole ? -3 : -2);  // (nothing left when released above)
         if (clipped) {
+            if (unjoined) {
+                // The pieces as they were before joining, for the lights placed over them.
+                if (unjoined->size() < size_t(sectors)) unjoined->resize(size_t(sectors));
+                Area pieces = slot;
+                splitAtWallChanges(map, i, pieces, mode);
+                (*unjoined)[size_t(i)] = std::move(pieces.shapes);
+            }
+            // Neighbouring pieces join into larger convex brushes: the map compiler's cost
+            // grows with the brushes and their sides, most of all in its clipping hulls.
+            joinConvexPieces(slot.shapes);
             splitAtWallChanges(map, i, slot, mode);
             total += brushCount(slot);
         } else if (made != 0) {
@@ -969,9 +1077,11 @@ void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls,
 
     int firstFloor = -1;
     std::vector<char> tangled;  // sectors only the strip fallback could cut
+    // The floor pieces before joining: the lights stand on their grid, as placed over them.
+    std::vector<std::vector<Shape>> unjoinedFloors;
     if (!skipFloors) {
         firstFloor = std::clamp(map.numAreas, 0, static_cast<int>(map.areas.size()));
-        const int total = floorOrCeilingPass(map, sectorSkip, 0, tangled);
+        const int total = floorOrCeilingPass(map, sectorSkip, 0, tangled, &unjoinedFloors);
         logPrint(0, "  Floors: added %i brushes", total);
     }
     if (!skipCeilings) {
@@ -984,7 +1094,16 @@ void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls,
         std::vector<int16_t> unlit = sectorSkip;
         for (size_t i = 0; i < tangled.size() && i < unlit.size(); ++i)
             if (tangled[i]) unlit[i] = 1;
+        // The lights are placed over the unjoined pieces, then the joined ones go back.
+        const int slots = std::min(sectors, static_cast<int>(map.areas.size()) - firstFloor);
+        std::vector<int> swapped;
+        for (int i = 0; i < slots && i < static_cast<int>(unjoinedFloors.size()); ++i) {
+            if (unjoinedFloors[i].empty()) continue;
+            std::swap(map.areas[firstFloor + i].shapes, unjoinedFloors[i]);
+            swapped.push_back(i);
+        }
         placeSectorLights(map, firstFloor, &unlit);
+        for (int i : swapped) std::swap(map.areas[firstFloor + i].shapes, unjoinedFloors[i]);
     }
     if (!skipWalls) {
         unlinkSkippedSectors(map, sectorSkip);

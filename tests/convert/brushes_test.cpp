@@ -342,14 +342,14 @@ TEST(ConvertMap, PassesSlotsAndFlags) {
         int areas;
     } cases[] = {
         {"all passes", 0, 0, 0, 0,
-         {"Floors: added 6 brushes", "Ceilings: added 6 brushes", "Walls: added 12 brushes",
+         {"Floors: added 5 brushes", "Ceilings: added 5 brushes", "Walls: added 12 brushes",
           "Masks: added 1 brushes"},
          3 + 3 + 2 + 1},
         {"floors skipped", 0, 1, 0, 0,
-         {"Ceilings: added 6 brushes", "Walls: added 12 brushes", "Masks: added 1 brushes"},
+         {"Ceilings: added 5 brushes", "Walls: added 12 brushes", "Masks: added 1 brushes"},
          3 + 2 + 1},
         {"walls and masks skipped", 1, 0, 0, 1,
-         {"Floors: added 6 brushes", "Ceilings: added 6 brushes"}, 3 + 3},
+         {"Floors: added 5 brushes", "Ceilings: added 5 brushes"}, 3 + 3},
     };
     for (const Case& c : cases) {
         LogCapture cap;
@@ -409,20 +409,21 @@ std::vector<double> slabTopsOn(const SectorMap& map, Point2 a, Point2 b) {
 }
 
 // A spur of the low room runs along the high room's outer wall, where only the spur's slab can
-// close the high room: that slab reaches the high room's ceiling.
+// close the high room: that slab reaches the high room's ceiling (every slab reaches 16 past the
+// map's highest ceiling).
 TEST(ConvertMap, SpurSlabReachesTheHigherCeilingBesideIt) {
     LogCapture cap;
     std::vector<int16_t> skip;
     SectorMap map = convertedLevel(sealedSpur(), skip);
     // The spur: 64..128 on the north wall (y 0); the high room is 128 high, the low one 64.
-    EXPECT_EQ(slabTopsOn(map, {64, 0}, {128, 0}), (std::vector<double>{-128}));
+    EXPECT_EQ(slabTopsOn(map, {64, 0}, {128, 0}), (std::vector<double>{-144}));
     EXPECT_EQ(skip, (std::vector<int16_t>{0, 0}));
 }
 
 // Where a high room's slab meets a low window's slab round a slanted corner, the window's slab
 // is carried on above and below the window's heights to the room's: fillers up to a unit past
-// the room's ceiling and down from the window's floor, beside its own slab (which reaches a unit
-// into the window's ceiling where its wall is slanted).
+// the room's ceiling and down from the window's floor, beside its own slab (which reaches 16
+// past the map's highest ceiling, as every slab does).
 TEST(ConvertMap, LowWindowSlabIsCarriedToTheRoomsHeightsAtSlantedCorners) {
     LogCapture cap;
     std::vector<int16_t> skip;
@@ -430,8 +431,8 @@ TEST(ConvertMap, LowWindowSlabIsCarriedToTheRoomsHeightsAtSlantedCorners) {
     struct Row {
         Point2 a, b;
         std::vector<double> tops;
-    } rows[] = {{{0, 0}, {1024, -512}, {-129, -65, -16}},  // slanted: its slab overlaps
-                {{1024, -512}, {1024, 256}, {-129, -64, -16}}};
+    } rows[] = {{{0, 0}, {1024, -512}, {-144, -129, -16}},
+                {{1024, -512}, {1024, 256}, {-144, -129, -16}}};
     for (const Row& r : rows) {
         std::vector<double> tops = slabTopsOn(map, r.a, r.b);
         std::sort(tops.begin(), tops.end());
@@ -518,7 +519,9 @@ TEST(ConvertMap, SlabsAtNarrowCornersEndSquare) {
             }
         }
     }
-    EXPECT_EQ(slabs, 85);
+    // Slabs cut for a neighbour's open space stand whole above and below it, as separate
+    // brushes, since every slab reaches past the map's extremes.
+    EXPECT_EQ(slabs, 233);
 }
 
 // A sector the clipper cannot cut (a post on the wall and a post against it) is cut by the
