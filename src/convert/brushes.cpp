@@ -414,7 +414,8 @@ constexpr double kSlabOverlap = 1.0;
 // bottom (cutSlab).
 void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, int thickness,
                  Area& area, const SharedSegments* shared = nullptr,
-                 std::vector<Area>* extra = nullptr, double top = 0.0, double bottom = 0.0);
+                 std::vector<Area>* extra = nullptr, double top = 0.0, double bottom = 0.0,
+                 double closeTop = -HUGE_VAL, double closeBottom = HUGE_VAL);
 
 void addCornerFiller(const SectorMap& map, const std::vector<int>& previous,
                      const SharedSegments* shared, int w, int neighbour, Point2 corner,
@@ -466,7 +467,7 @@ void addCornerFiller(const SectorMap& map, const std::vector<int>& previous,
 // in `extra` where that sector's slab is lower (addCornerFiller).
 void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, int thickness,
                  Area& area, const SharedSegments* shared, std::vector<Area>* extra, double top,
-                 double bottom) {
+                 double bottom, double closeTop, double closeBottom) {
     const Wall& wall = map.walls[w];
     const Point2 a = wallStart(map, w);
     const Point2 b = wallStart(map, wall.pt2);
@@ -525,7 +526,10 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
         double cutTop = bottom, cutBottom = top;
         cutSlab(map, *shared, w, a, b, top, bottom, outline, cutTop, cutBottom);
         if (extra && cutTop < cutBottom && soundConvexOutline(whole)) {
-            for (const auto& [from, to] : {std::make_pair(top, cutTop), std::make_pair(cutBottom, bottom)}) {
+            for (auto [from, to] : {std::make_pair(top, cutTop), std::make_pair(cutBottom, bottom)}) {
+                // Only the heights the slab must close need the whole slab; past them the cut
+                // slab fills the void outside the level well enough.
+                from = std::max(from, closeTop), to = std::min(to, closeBottom);
                 // A band no deeper than the overlap into the floor and ceiling brushes lies
                 // inside the cut sector's own floor or ceiling brush.
                 if (!(to - from > kSlabOverlap)) continue;
@@ -692,7 +696,8 @@ bool buildWallBrushesWith(const SectorMap& map, const std::vector<int>& previous
             continue;
         }
         if (need.ceilMin - over >= top && need.floorMax + over <= bottom) {
-            addWallSlab(map, previous, w, thickness, area, shared, taller, top, bottom);
+            addWallSlab(map, previous, w, thickness, area, shared, taller, top, bottom,
+                        need.ceilMin - over, need.floorMax + over);
             continue;
         }
         // A slab reaching past the sector's own heights gets an area of its own. So does the slab
@@ -701,7 +706,8 @@ bool buildWallBrushesWith(const SectorMap& map, const std::vector<int>& previous
         // ceiling's edge (and its bottom the floor's).
         Area slab;
         const double slabTop = std::min(need.ceilMin - over, top), slabBottom = std::max(need.floorMax + over, bottom);
-        addWallSlab(map, previous, w, thickness, slab, shared, taller, slabTop, slabBottom);
+        addWallSlab(map, previous, w, thickness, slab, shared, taller, slabTop, slabBottom,
+                    need.ceilMin - over, need.floorMax + over);
         if (slab.shapes.empty()) continue;
         setFlatPlanes(slab, slabTop, slabBottom);
         slab.sector = s;

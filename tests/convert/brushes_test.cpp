@@ -519,9 +519,7 @@ TEST(ConvertMap, SlabsAtNarrowCornersEndSquare) {
             }
         }
     }
-    // Slabs cut for a neighbour's open space stand whole above and below it, as separate
-    // brushes, since every slab reaches past the map's extremes.
-    EXPECT_EQ(slabs, 233);
+    EXPECT_EQ(slabs, 85);
 }
 
 // A sector the clipper cannot cut (a post on the wall and a post against it) is cut by the
