@@ -497,6 +497,45 @@ TEST(ConvertMap, WallsFacingASectorDroppedAtLoadGetSlabs) {
     EXPECT_EQ(linked, 4);
 }
 
+// Floor and ceiling brushes reach 16 past the map's lowest floor and highest ceiling and every
+// slab spans the same heights, so that the level is closed under and over by one plane each; but
+// none of them reaches into the open space of a room over or under its own in the same plan, and
+// a slab standing in another room's plan keeps to its own heights.
+TEST(ConvertMap, BrushesReachPastTheMapsExtremesButNotIntoARoomOverARoom) {
+    LogCapture cap;
+    SectorMap map;
+    addModelSector(map, {squareLoop(0, 0, 128)}, -64, 0);        // a low room
+    addModelSector(map, {squareLoop(32, 32, 64)}, -256, -128);   // a room over it
+    addModelSector(map, {squareLoop(500, 0, 64)}, -512, 64);     // apart: the map's extremes
+    std::vector<int16_t> skip(3, 0);
+    convertMap(map, skip, 0, 0, 0, 1);
+    ASSERT_EQ(skip, (std::vector<int16_t>{0, 0, 0}));
+    struct Row {
+        double floorBack, ceilingBack, slabTop, slabBottom;  // heights grow downwards
+    } rows[] = {
+        {80, -128, -128, 80},   // the low room stops under the room over it
+        // The room over it: its floor stops at the low room's ceiling; its slabs stand in the
+        // low room's plan, so they keep to its own heights.
+        {-64, -528, -256, -128},
+        {80, -528, -528, 80},
+    };
+    for (int s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s);
+        const Row& r = rows[s];
+        EXPECT_EQ(map.areas[size_t(s)].bottom.pts[0].z, r.floorBack);
+        EXPECT_EQ(map.areas[size_t(3 + s)].top.pts[0].z, r.ceilingBack);
+        int slabs = 0;
+        for (int a = 6; a < map.numAreas; ++a) {
+            const Area& area = map.areas[size_t(a)];
+            if (area.sector != s || area.shapes.empty()) continue;
+            slabs += int(area.shapes.size());
+            EXPECT_EQ(area.top.pts[0].z, r.slabTop);
+            EXPECT_EQ(area.bottom.pts[0].z, r.slabBottom);
+        }
+        EXPECT_EQ(slabs, 4);
+    }
+}
+
 // Walls meeting at a narrow angle (the needles' wedges, the needles' tips) end square: no slab
 // reaches more than two thicknesses past its wall's ends.
 TEST(ConvertMap, SlabsAtNarrowCornersEndSquare) {

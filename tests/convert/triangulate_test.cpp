@@ -263,3 +263,69 @@ TEST(ConvexPieces, MergingMatchesThePlainScan) {
     EXPECT_GT(joined, 20000u);
     EXPECT_EQ(fanPieces, 1u);  // the fan of a convex polygon joins into the polygon
 }
+
+namespace {
+
+// A shape whose edges (from each corner to the next) carry the given textures.
+Shape texturedShape(const Outline& corners, const std::vector<int>& textures) {
+    Shape s = shapeOf(corners);
+    for (size_t i = 0; i < s.vertices.size() && i < textures.size(); ++i) s.vertices[i].side.texture = textures[i];
+    return s;
+}
+
+}  // namespace
+
+// Convex pieces join only where the union stays convex by a clear angle, also on whole units, or
+// runs straight on whole units between edges that look the same; the straight corner then goes
+// and every outer edge keeps its surface.
+TEST(JoinConvexPieces, JoinsOnlyWhereTheUnionStaysSoundAndKeepsTheLook) {
+    struct Case {
+        const char* name;
+        std::vector<Shape> pieces;
+        size_t joined;   // pieces left
+        size_t corners;  // of the first piece left
+    } cases[] = {
+        // Two triangles of a square: one square, its four textured edges kept.
+        {"square of two triangles", {texturedShape({{0, 0}, {64, 0}, {64, 64}}, {1, 2, -1}),
+                                     texturedShape({{0, 0}, {64, 64}, {0, 64}}, {-1, 3, 4})}, 1, 4},
+        // Two squares side by side, their outer edges alike: one rectangle, straight corners gone.
+        {"straight, alike", {texturedShape(box(0, 0, 32, 32), {1, -1, 1, 1}),
+                             texturedShape(box(32, 0, 64, 32), {1, 1, 1, -1})}, 1, 4},
+        // The same with the south edges of two looks: the split between them stays.
+        {"straight, two looks", {texturedShape(box(0, 0, 32, 32), {1, -1, 1, 1}),
+                                 texturedShape(box(32, 0, 64, 32), {2, 1, 1, -1})}, 2, 4},
+        // Straight off whole units: the writer's rounding could bend it.
+        {"straight off whole units", {texturedShape(box(0, 0, 32.5, 32), {1, -1, 1, 1}),
+                                      texturedShape(box(32.5, 0, 64, 32), {1, 1, 1, -1})}, 2, 4},
+        // A box and a quad: a convex pentagon (the straight corner on the south side goes); with
+        // the quad's top raised the union turns right at the joint and the two stay apart.
+        {"pentagon", {shapeOf(box(0, 0, 32, 32)), shapeOf({{32, 0}, {64, 0}, {64, 8}, {32, 32}})}, 1, 5},
+        {"reflex joint", {shapeOf(box(0, 0, 32, 32)), shapeOf({{32, 0}, {64, -8}, {64, 40}, {32, 32}})}, 2, 4},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double area = total(c.pieces);
+        std::vector<Shape> pieces = c.pieces;
+        joinConvexPieces(pieces);
+        ASSERT_EQ(pieces.size(), c.joined);
+        EXPECT_EQ(pieces[0].vertices.size(), c.corners) << pieces[0];
+        EXPECT_DOUBLE_EQ(total(pieces), area);
+        for (const Shape& s : pieces) EXPECT_TRUE(shapeIsConvex(s)) << s;
+        // Every textured outer edge of the input is still an edge with its texture.
+        for (const Shape& in : c.pieces) {
+            for (size_t i = 0; i < in.vertices.size(); ++i) {
+                const Vertex& v = in.vertices[i];
+                if (v.side.texture == -1) continue;
+                const Point2 mid{(v.pos.x + in.vertices[(i + 1) % in.vertices.size()].pos.x) / 2,
+                                 (v.pos.y + in.vertices[(i + 1) % in.vertices.size()].pos.y) / 2};
+                bool found = false;
+                for (const Shape& out : pieces)
+                    for (size_t k = 0; k < out.vertices.size(); ++k)
+                        found = found || (out.vertices[k].side.texture == v.side.texture &&
+                                          pointOnSegment(mid, out.vertices[k].pos,
+                                                         out.vertices[(k + 1) % out.vertices.size()].pos));
+                EXPECT_TRUE(found) << "edge " << i << " of " << in;
+            }
+        }
+    }
+}
