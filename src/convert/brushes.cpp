@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "support/area.h"
@@ -683,35 +684,58 @@ bool buildWallBrushesWith(const SectorMap& map, const std::vector<int>& previous
         const HeightRange need = slabRange(map, shared, w, range);
         const Point2 a = wallStart(map, w), b = wallStart(map, map.walls[w].pt2);
         const bool slanted = a.x != b.x && a.y != b.y;
+        // The heights the slab closes. A slab reaching past the sector's own heights gets an area
+        // of its own. So does the slab of a slanted wall: it reaches kSlabOverlap into the floor
+        // and ceiling brushes, since a compiler can open a sliver along the slanted line where the
+        // slab's top only meets the ceiling's edge (and its bottom the floor's).
+        const bool plain = !slanted && need.ceilMin == range.ceilMin && need.floorMax == range.floorMax;
         const double over = slanted ? kSlabOverlap : 0.0;
-        if ((top < range.ceilMin || bottom > range.floorMax) && slabInOtherSector(map, *shared, w)) {
-            // The slab stands in another room: only the heights it closes.
-            Area slab;
-            const double slabTop = need.ceilMin - over, slabBottom = need.floorMax + over;
-            addWallSlab(map, previous, w, thickness, slab, shared, taller, slabTop, slabBottom);
-            if (slab.shapes.empty()) continue;
-            setFlatPlanes(slab, slabTop, slabBottom);
-            slab.sector = s;
-            taller->push_back(std::move(slab));
-            continue;
+        const double closeTop = need.ceilMin - over, closeBottom = need.floorMax + over;
+        Area own;
+        addWallSlab(map, previous, w, thickness, own, shared, taller, closeTop, closeBottom);
+        if (own.shapes.empty()) continue;
+        // Past those heights, to the sector's reach, the slab goes on as cutSlab lets it (not
+        // where it stands in another room's plan): one brush when its outline stays the same.
+        Area up, down;
+        // Slabs of slanted walls keep to the heights they close: carried past the floor and
+        // ceiling brushes, their mitred ends let the Quake I compiler find a leak (freedoom2
+        // MAP10). So do slabs sharing their segment with another wall (a spur along an outer
+        // wall), which close that wall's sector too.
+        const auto onSegment = shared->walls.find(segmentKey(map, w));
+        const bool alone = onSegment == shared->walls.end() || onSegment->second.size() < 2;
+        const bool reaches = (top < closeTop || bottom > closeBottom) && alone && !slanted &&
+                             !slabInOtherSector(map, *shared, w);
+        if (reaches && top < closeTop) addWallSlab(map, previous, w, thickness, up, shared, nullptr, top, closeTop);
+        if (reaches && bottom > closeBottom)
+            addWallSlab(map, previous, w, thickness, down, shared, nullptr, closeBottom, bottom);
+        auto sameOutline = [&](const Area& other) {
+            if (other.shapes.size() != 1) return false;
+            const std::vector<Vertex>& x = own.shapes[0].vertices;
+            const std::vector<Vertex>& y = other.shapes[0].vertices;
+            if (x.size() != y.size()) return false;
+            for (size_t k = 0; k < x.size(); ++k)
+                if (!pointsEqual(x[k].pos, y[k].pos)) return false;
+            return true;
+        };
+        const bool joinUp = reaches && top < closeTop && sameOutline(up);
+        const bool joinDown = reaches && bottom > closeBottom && sameOutline(down);
+        const double ownTop = joinUp ? top : closeTop, ownBottom = joinDown ? bottom : closeBottom;
+        if (ownTop == top && ownBottom == bottom) {
+            addShape(area, std::move(own.shapes[0].vertices));
+        } else if (plain && ownTop == range.ceilMin && ownBottom == range.floorMax && top == range.ceilMin &&
+                   bottom == range.floorMax) {
+            addShape(area, std::move(own.shapes[0].vertices));
+        } else {
+            setFlatPlanes(own, ownTop, ownBottom);
+            own.sector = s;
+            taller->push_back(std::move(own));
         }
-        if (need.ceilMin - over >= top && need.floorMax + over <= bottom) {
-            addWallSlab(map, previous, w, thickness, area, shared, taller, top, bottom,
-                        need.ceilMin - over, need.floorMax + over);
-            continue;
+        for (auto [part, from, to] : {std::make_tuple(&up, top, closeTop), std::make_tuple(&down, closeBottom, bottom)}) {
+            if ((part == &up ? joinUp : joinDown) || part->shapes.empty()) continue;
+            setFlatPlanes(*part, from, to);
+            part->sector = s;
+            taller->push_back(std::move(*part));
         }
-        // A slab reaching past the sector's own heights gets an area of its own. So does the slab
-        // of a slanted wall: it reaches kSlabOverlap into the floor and ceiling brushes, since a
-        // compiler can open a sliver along the slanted line where the slab's top only meets the
-        // ceiling's edge (and its bottom the floor's).
-        Area slab;
-        const double slabTop = std::min(need.ceilMin - over, top), slabBottom = std::max(need.floorMax + over, bottom);
-        addWallSlab(map, previous, w, thickness, slab, shared, taller, slabTop, slabBottom,
-                    need.ceilMin - over, need.floorMax + over);
-        if (slab.shapes.empty()) continue;
-        setFlatPlanes(slab, slabTop, slabBottom);
-        slab.sector = s;
-        taller->push_back(std::move(slab));
     }
     if (area.shapes.empty()) return false;
     setFlatPlanes(area, top, bottom);

@@ -409,21 +409,22 @@ std::vector<double> slabTopsOn(const SectorMap& map, Point2 a, Point2 b) {
 }
 
 // A spur of the low room runs along the high room's outer wall, where only the spur's slab can
-// close the high room: that slab reaches the high room's ceiling (every slab reaches 16 past the
-// map's highest ceiling).
+// close the high room: that slab reaches the high room's ceiling (and, sharing its segment, no
+// farther).
 TEST(ConvertMap, SpurSlabReachesTheHigherCeilingBesideIt) {
     LogCapture cap;
     std::vector<int16_t> skip;
     SectorMap map = convertedLevel(sealedSpur(), skip);
     // The spur: 64..128 on the north wall (y 0); the high room is 128 high, the low one 64.
-    EXPECT_EQ(slabTopsOn(map, {64, 0}, {128, 0}), (std::vector<double>{-144}));
+    EXPECT_EQ(slabTopsOn(map, {64, 0}, {128, 0}), (std::vector<double>{-128}));
     EXPECT_EQ(skip, (std::vector<int16_t>{0, 0}));
 }
 
 // Where a high room's slab meets a low window's slab round a slanted corner, the window's slab
 // is carried on above and below the window's heights to the room's: fillers up to a unit past
-// the room's ceiling and down from the window's floor, beside its own slab (which reaches 16
-// past the map's highest ceiling, as every slab does).
+// the room's ceiling and down from the window's floor, beside its own slab (which reaches a unit
+// into the window's ceiling where its wall is slanted, and 16 past the map's highest ceiling
+// where it is not).
 TEST(ConvertMap, LowWindowSlabIsCarriedToTheRoomsHeightsAtSlantedCorners) {
     LogCapture cap;
     std::vector<int16_t> skip;
@@ -431,7 +432,7 @@ TEST(ConvertMap, LowWindowSlabIsCarriedToTheRoomsHeightsAtSlantedCorners) {
     struct Row {
         Point2 a, b;
         std::vector<double> tops;
-    } rows[] = {{{0, 0}, {1024, -512}, {-144, -129, -16}},
+    } rows[] = {{{0, 0}, {1024, -512}, {-129, -65, -16}},  // slanted: its slab overlaps
                 {{1024, -512}, {1024, 256}, {-144, -129, -16}}};
     for (const Row& r : rows) {
         std::vector<double> tops = slabTopsOn(map, r.a, r.b);
