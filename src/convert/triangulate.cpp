@@ -22,10 +22,6 @@ constexpr size_t kMostCorners = 4096;
 // the same cover).
 constexpr int64_t kCutWork = 200'000'000;
 constexpr int64_t kMergeWork = 100'000'000;
-// joinConvexPieces: the least sine of a joint corner, and the most corners of a union (each
-// corner is a side of the brush the piece becomes).
-constexpr double kLeastJointSine = 1e-3;
-constexpr size_t kMostJoinedCorners = 64;
 
 double cross(Point2 a, Point2 b, Point2 c) {
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
@@ -296,42 +292,7 @@ bool clipEars(std::vector<Vertex> v, std::vector<std::vector<Vertex>>& triangles
 // so that a join costs about the size of the two pieces instead of a pass over all of them.
 // `work` counts the corners the joins look at; merging stops once it reaches `budget`, which
 // leaves more pieces than needed but still a cover.
-bool sameSurface(const Surface& a, const Surface& b) {
-    return a.texture == b.texture && a.mapping == b.mapping && a.flags == b.flags && a.scaleX == b.scaleX &&
-           a.scaleY == b.scaleY && a.offsetX == b.offsetX && a.offsetY == b.offsetY && a.rotation == b.rotation;
-}
-
-bool wholePoint(Point2 p) { return p.x == std::round(p.x) && p.y == std::round(p.y); }
-
-// True when corner c runs straight on from prev to next, all three on whole units.
-bool straightWhole(Point2 prev, Point2 c, Point2 next) {
-    return wholePoint(prev) && wholePoint(c) && wholePoint(next) && cross(prev, c, next) == 0.0 &&
-           (c.x - prev.x) * (next.x - c.x) + (c.y - prev.y) * (next.y - c.y) > 0.0;
-}
-
-// A joint corner prev -> c -> next of joinConvexPieces' union, `in` and `out` the surfaces of
-// its two edges: one turning left by a clear angle, before and after the writer puts the corners
-// on whole units, or one straight on whole units between edges of the same surface (the corner
-// is dropped and the edge runs through it exactly).
-bool soundJoint(Point2 prev, Point2 c, Point2 next, const Surface& in, const Surface& out) {
-    if (straightWhole(prev, c, next)) return sameSurface(in, out);
-    for (const bool rounded : {false, true}) {
-        Point2 a = prev, b = c, d = next;
-        if (rounded) {
-            a = Point2{std::round(a.x), std::round(a.y)};
-            b = Point2{std::round(b.x), std::round(b.y)};
-            d = Point2{std::round(d.x), std::round(d.y)};
-        }
-        const double lengths = std::hypot(b.x - a.x, b.y - a.y) * std::hypot(d.x - b.x, d.y - b.y);
-        if (!(lengths > 0.0) || !(cross(a, b, d) > kLeastJointSine * lengths)) return false;
-    }
-    return true;
-}
-
-// `strict`: the joints must pass soundJoint and a union may have at most kMostJoinedCorners
-// corners (joinConvexPieces); otherwise any joint that does not turn right will do.
-void mergePieces(std::vector<std::vector<Vertex>>& pieces, int64_t& work, int64_t budget,
-                 bool strict = false) {
+void mergePieces(std::vector<std::vector<Vertex>>& pieces, int64_t& work, int64_t budget) {
     if (pieces.size() < 2) return;
     // Directed edge -> (piece, place of the edge in it) of every piece having it; the twin of an
     // edge is the largest pair of its reversal, the one a map of every edge written in order
@@ -395,12 +356,6 @@ void mergePieces(std::vector<std::vector<Vertex>>& pieces, int64_t& work, int64_
             if (nq < 3 || cross(Q[(m + nq - 1) % nq].pos, b, P[(k + 2) % np].pos) < 0.0 ||
                 cross(P[(k + np - 1) % np].pos, a, Q[(m + 2) % nq].pos) < 0.0)
                 continue;
-            if (strict && (np + nq - 2 > kMostJoinedCorners ||
-                           !soundJoint(Q[(m + nq - 1) % nq].pos, b, P[(k + 2) % np].pos,
-                                       Q[(m + nq - 1) % nq].side, P[(k + 1) % np].side) ||
-                           !soundJoint(P[(k + np - 1) % np].pos, a, Q[(m + 2) % nq].pos,
-                                       P[(k + np - 1) % np].side, Q[(m + 1) % nq].side)))
-                continue;
             work += static_cast<int64_t>(np + nq);
             std::vector<Vertex> u;
             u.reserve(np + nq);
@@ -437,26 +392,6 @@ void mergeConvexPieces(std::vector<Shape>& pieces) {
     mergePieces(rings, work, kMergeWork);
     pieces.clear();
     for (std::vector<Vertex>& r : rings) pieces.push_back(Shape{std::move(r)});
-}
-
-void joinConvexPieces(std::vector<Shape>& pieces) {
-    std::vector<std::vector<Vertex>> rings;
-    for (Shape& s : pieces) rings.push_back(std::move(s.vertices));
-    int64_t work = 0;
-    mergePieces(rings, work, kMergeWork, true);
-    pieces.clear();
-    for (std::vector<Vertex>& r : rings) {
-        // The straight corners the joins left (between edges of one surface) go.
-        for (size_t i = 0; r.size() > 3 && i < r.size();) {
-            const size_t n = r.size(), prev = (i + n - 1) % n;
-            if (straightWhole(r[prev].pos, r[i].pos, r[(i + 1) % n].pos) && sameSurface(r[prev].side, r[i].side)) {
-                r.erase(r.begin() + static_cast<std::ptrdiff_t>(i));
-                continue;
-            }
-            ++i;
-        }
-        pieces.push_back(Shape{std::move(r)});
-    }
 }
 
 std::vector<Shape> convexPieces(const std::vector<Shape>& loops, bool* complete) {

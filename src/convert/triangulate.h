@@ -23,10 +23,3 @@ std::vector<Shape> convexPieces(const std::vector<Shape>& loops, bool* complete 
 // the union stays convex at both ends of the joint, the first piece and edge in order first and
 // the scan starting again after each join; the union takes the first piece's place.
 void mergeConvexPieces(std::vector<Shape>& pieces);
-
-// The same joins for pieces that are already convex (a clipped floor or ceiling): fewer and
-// larger brushes for the same cover. A joint corner must turn left by a clear angle, also once
-// its points are on whole units, or run straight on with all three on whole units, so that the
-// writer's rounding keeps the union convex and its edges where the pieces' edges were; a union
-// has at most 64 corners.
-void joinConvexPieces(std::vector<Shape>& pieces);
