@@ -487,10 +487,9 @@ TEST(FreedoomLevels, RealCompilerSealsTheLevels) {
 
     // Known leak: in freedoom1 E3M7 the floor of the round-pillared hall (sector 289) is cut into
     // a fan of slivers meeting at one corner of a pillar; the compiler leaves an empty column
-    // where they meet, which the things in that hall reach. freedoom2 MAP13 leaks for Quake I
-    // only, through a gap near (597, 1717) below the floor that a monster's room reaches. When
-    // either compiles sealed, drop it here.
-    auto knownLeak = [](const std::string& level, int q1) { return level == "e3m7" || (q1 && level == "map13"); };
+    // where they meet, which the things in that hall reach. When it compiles sealed, drop it
+    // here.
+    auto knownLeak = [](const std::string& level, int) { return level == "e3m7"; };
     int sealed[2] = {0, 0};
     for (int q1 = 0; q1 < 2; ++q1)
         for (const CompileJob& j : jobs[q1]) {
@@ -568,14 +567,9 @@ TEST(FreedoomLevels, OpenSpaceOfEverySectorStaysOpenAndClosedBelowAndAbove) {
                     r.holes);
         open += r.openPoints, intruding += r.intruding, solid += r.solidPoints, holes += r.holes;
         EXPECT_GT(r.openPoints, 1000);
+        EXPECT_EQ(r.intruding, 0) << r.report();
         EXPECT_EQ(r.holes, 0) << r.report();
-        if (r.intruding != 0) std::printf("%s\n", r.report().c_str());
     }
     std::printf("all    %9ld %9ld %9ld %9ld\n", open, intruding, solid, holes);
     std::fflush(stdout);
-    // The corner fillers (a neighbour's slab carried to a taller sector's heights where two walls
-    // meet round a corner) stand whole, since cut they leave gaps a compiler leaks through: at a
-    // few corners they reach a unit or two into a third sector's open space (7 points of the 19
-    // million sampled; 262 before slabs were cut out of open space).
-    EXPECT_LE(intruding, 10);
 }
