@@ -222,8 +222,9 @@ double twiceArea(const std::vector<Vertex>& v) {
 
 // True when everything inside the hole loop is solid at the heights of sector's floor (mode 0)
 // or ceiling (mode 1) brush: the loop's walls all face the void or all face one sector, and that
-// sector and every sector with a wall inside the loop have their floor nowhere below this floor
-// (their ceiling nowhere above this ceiling); what no sector covers is the void.
+// sector and every sector with a wall inside the loop have their floor above this floor
+// everywhere (their ceiling below this ceiling), so that the brush's faces there are hidden in
+// their brushes; what no sector covers is the void.
 bool holeSolidInside(const SectorMap& map, int sector, const Loop& loop, const std::vector<Vertex>& hole,
                      int mode, const PlanIndex* index) {
     const int walls = wallCount(map);
@@ -242,7 +243,7 @@ bool holeSolidInside(const SectorMap& map, int sector, const Loop& loop, const s
     // Heights grow downwards.
     auto solidAtOwnHeights = [&](int s) {
         const HeightRange other = range(s);
-        return other.valid && (mode == 0 ? other.floorMax <= own.floorMin : other.ceilMin >= own.ceilMax);
+        return other.valid && (mode == 0 ? other.floorMax < own.floorMin : other.ceilMin > own.ceilMax);
     };
     if (facing == sector || (facing >= 0 && (!validSector(map, facing) || !solidAtOwnHeights(facing))))
         return false;
