@@ -486,12 +486,31 @@ void buildAreaPlanes(const SectorMap& map, int sector, Area& area, int mode, con
     int first = 0, end = 0;
     sectorWalls(map, sector, first, end);
 
+    // The extreme of the sector, its neighbours and theirs: a neighbour's brush reaches past the
+    // extreme of its own neighbours, and this one as far, so that where a step's higher brush
+    // meets the lower one they end on a common depth instead of the seam between them opening
+    // into the void beneath the higher one.
     HeightRange own = sectorHeightRange(map, sector);
     int extreme = floor ? own.floorMax : own.ceilMin;
-    for (int w = first; w < end; ++w) {
-        int next = map.walls[w].nextSector;
-        if (next == -1 || !validSector(map, next)) continue;
-        HeightRange other = sectorHeightRange(map, next);
+    auto range = [&](int t) {
+        return index && size_t(t) < index->ranges.size() ? index->ranges[size_t(t)] : sectorHeightRange(map, t);
+    };
+    auto neighbours = [&](int t, std::vector<int>& out) {
+        int from = 0, to = 0;
+        sectorWalls(map, t, from, to);
+        for (int w = from; w < to; ++w) {
+            const int next = map.walls[w].nextSector;
+            if (next == -1 || next == t || !validSector(map, next)) continue;
+            if (std::find(out.begin(), out.end(), next) == out.end()) out.push_back(next);
+        }
+    };
+    std::vector<int> ring;
+    neighbours(sector, ring);
+    const size_t direct = ring.size();
+    for (size_t k = 0; k < direct; ++k) neighbours(ring[k], ring);
+    for (int next : ring) {
+        const HeightRange other = range(next);
+        if (!other.valid) continue;
         if (floor && other.floorMax > extreme) extreme = other.floorMax;
         if (!floor && other.ceilMin < extreme) extreme = other.ceilMin;
     }
