@@ -487,9 +487,9 @@ void buildAreaPlanes(const SectorMap& map, int sector, Area& area, int mode, con
     sectorWalls(map, sector, first, end);
 
     // The extreme of the sector, its neighbours and theirs: a neighbour's brush reaches past the
-    // extreme of its own neighbours, and this one as far, so that where a step's higher brush
-    // meets the lower one they end on a common depth instead of the seam between them opening
-    // into the void beneath the higher one.
+    // extreme of its own neighbours, and this one at least as far, so that at a step the higher
+    // side's brush does not end above the lower side's, the seam between them opening into the
+    // void beneath it (where the compiler leaves a thin gap along such a seam, that leaks).
     HeightRange own = sectorHeightRange(map, sector);
     int extreme = floor ? own.floorMax : own.ceilMin;
     auto range = [&](int t) {
