@@ -33,24 +33,44 @@ namespace {
 const std::string kBinary = TESS_BINARY;
 constexpr double kPi = 3.14159265358979323846;
 
+enum class Pillar { Sector, Void, SectorAroundPit };
+
+// A ring of 64 corners round (cx, cy), counter-clockwise.
+std::vector<int> ringAt(DoomLevel& level, double cx, double cy, double radius) {
+    std::vector<int> ring;
+    for (int i = 0; i < 64; ++i)
+        ring.push_back(addDoomVertex(level, int(std::lround(cx + radius * std::cos(2 * kPi * i / 64))),
+                                     int(std::lround(cy + radius * std::sin(2 * kPi * i / 64)))));
+    return ring;
+}
+
 // The hall (sector 0: floor 0, ceiling 256, 2048 square) and two pillars of radius 72 and 64
-// corners 415 units apart centre to centre, each a sector of its own with the given heights.
-DoomLevel pillarHall(int pillarFloor, int pillarCeiling) {
+// corners 415 units apart centre to centre: sectors with the given heights, the void (one-sided
+// walls), or such sectors round a pit (radius 24, floor -32) of their own.
+DoomLevel pillarHall(Pillar kind, int pillarFloor, int pillarCeiling) {
     DoomLevel level;
     const int hall = addDoomSector(level, 0, 256, "FLOOR4_8", "CEIL3_5");
     const int c[4] = {addDoomVertex(level, -1024, -1024), addDoomVertex(level, -1024, 1024),
                       addDoomVertex(level, 1024, 1024), addDoomVertex(level, 1024, -1024)};
     for (int k = 0; k < 4; ++k) addDoomLine(level, c[k], c[(k + 1) % 4], addDoomSide(level, hall, "STARTAN3"));
     for (const auto& [cx, cy] : {std::pair{0.0, 0.0}, std::pair{-300.0, -290.0}}) {
-        const int pillar = addDoomSector(level, pillarFloor, pillarCeiling, "FLOOR5_1", "CEIL3_5");
-        std::vector<int> ring;
-        for (int i = 0; i < 64; ++i)
-            ring.push_back(addDoomVertex(level, int(std::lround(cx + 72 * std::cos(2 * kPi * i / 64))),
-                                         int(std::lround(cy + 72 * std::sin(2 * kPi * i / 64)))));
+        const std::vector<int> ring = ringAt(level, cx, cy, 72);
         // Counter-clockwise: the hall lies right of every line.
+        if (kind == Pillar::Void) {
+            for (int i = 0; i < 64; ++i)
+                addDoomLine(level, ring[size_t(i)], ring[size_t((i + 1) % 64)], addDoomSide(level, hall, "STARTAN3"));
+            continue;
+        }
+        const int pillar = addDoomSector(level, pillarFloor, pillarCeiling, "FLOOR5_1", "CEIL3_5");
         for (int i = 0; i < 64; ++i)
             addDoomLine(level, ring[size_t(i)], ring[size_t((i + 1) % 64)],
                         addDoomSide(level, hall, "-", "STARTAN3", "STARTAN3"), addDoomSide(level, pillar, "-"), 4);
+        if (kind != Pillar::SectorAroundPit) continue;
+        const int pit = addDoomSector(level, -32, pillarCeiling, "FLOOR5_1", "CEIL3_5");
+        const std::vector<int> inner = ringAt(level, cx, cy, 24);
+        for (int i = 0; i < 64; ++i)
+            addDoomLine(level, inner[size_t(i)], inner[size_t((i + 1) % 64)],
+                        addDoomSide(level, pillar, "-", "STARTAN3", "STARTAN3"), addDoomSide(level, pit, "-"), 4);
     }
     addDoomThing(level, -900, -900, 1);
     return level;
@@ -96,33 +116,35 @@ Cut hallCut(const SectorMap& map, int mode) {
 TEST(Pillars, HallCutsAroundRoundPillarsWithoutAFanOfSlivers) {
     struct Row {
         const char* name;
+        Pillar kind;
         int floor, ceiling;     // the pillars'
         bool floorInto, ceilingInto;  // the hall's floor / ceiling reaches into the pillars
     } rows[] = {
-        {"pillars higher on the floor and lower at the ceiling", 24, 192, true, true},
-        {"pillars of the hall's heights", 0, 256, false, false},
-        {"pits under pillars reaching the ceiling", -32, 256, false, false},
+        {"pillars higher on the floor and lower at the ceiling", Pillar::Sector, 24, 192, true, true},
+        {"pillars of the void", Pillar::Void, 0, 0, true, true},
+        {"pillars of the hall's heights", Pillar::Sector, 0, 256, false, false},
+        {"pits under pillars reaching the ceiling", Pillar::Sector, -32, 256, false, false},
+        {"higher pillars round a pit of their own", Pillar::SectorAroundPit, 24, 192, false, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         TempFolder dir;
-        ASSERT_EQ(writeFixtureFile(dir / "x.wad", levelWad(pillarHall(r.floor, r.ceiling))), 0);
+        ASSERT_EQ(writeFixtureFile(dir / "x.wad", levelWad(pillarHall(r.kind, r.floor, r.ceiling))), 0);
         LogCapture cap;
         ResList list;
         ASSERT_EQ(resAddArchive(list, dir / "x.wad"), 0);
         SectorMap map;
         ASSERT_EQ(loadMap(list, "map01", 1, map), 0) << cap.text;
-        // The hall's own area, worked out from its outline: the square less two pillars.
-        double pillars = 0.0;
-        for (int s = 1; s <= 2; ++s) {
-            const Sector& sector = map.sectors[size_t(s)];
-            for (int w = sector.wallPtr; w < sector.wallPtr + sector.wallNum; ++w) {
-                const Wall& a = map.walls[size_t(w)];
-                const Wall& b = map.walls[size_t(a.pt2)];
-                pillars += (double(a.x) * b.y - double(b.x) * a.y) / 2;
-            }
+        // The hall's own area, worked out from its loops: the square less two pillars.
+        const Sector& own = map.sectors[0];
+        double hall = 0.0;
+        for (int w = own.wallPtr; w < own.wallPtr + own.wallNum; ++w) {
+            const Wall& a = map.walls[size_t(w)];
+            const Wall& b = map.walls[size_t(a.pt2)];
+            hall += (double(a.x) * b.y - double(b.x) * a.y) / 2;
         }
-        const double hall = 2048.0 * 2048.0 - std::fabs(pillars);
+        hall = std::fabs(hall);
+        ASSERT_LT(hall, 2048.0 * 2048.0 - 30000.0);
         for (int mode = 0; mode < 2; ++mode) {
             SCOPED_TRACE(mode == 0 ? "floor" : "ceiling");
             const Cut cut = hallCut(map, mode);
@@ -152,8 +174,8 @@ TEST(Pillars, HallCutsAroundRoundPillarsWithoutAFanOfSlivers) {
             EXPECT_GT(open.openPoints, 0);
             EXPECT_EQ(open.intruding, 0) << open.report();
             EXPECT_EQ(open.holes, 0) << open.report();
-            // The pillars of the hall's heights leave the fan (nothing lies inside them to cut
-            // along): only the first row is held to compile sealed.
+            // Pillars cut out exactly keep the fan: only those cut along chords on both planes
+            // are held to compile sealed.
             if (r.floorInto && r.ceilingInto) {
                 EXPECT_EQ(sealedProblem(dir / "out.map", quake1), "") << run.output;
             }
