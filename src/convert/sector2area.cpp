@@ -209,7 +209,7 @@ void limitByOverlaps(const SectorMap& map, int sector, bool floor, const PlanInd
 // empty column where such slivers meet. Where what lies inside the hole is solid at the brush's
 // heights, the hole is cut out along chords through every few of its corners instead, which
 // needs few, wide diagonals; the brush then reaches into the hole only where it is solid anyway.
-constexpr size_t kCoarseCorners = 8;      // holes with fewer corners are left as they are
+constexpr size_t kCoarseCorners = 16;     // holes with fewer corners are left as they are
 constexpr double kCoarseTurnDegrees = 40.0;  // the least turn between two kept corners
 
 // Signed twice the area of the outline (positive counter-clockwise in plan).
