@@ -150,6 +150,7 @@ int parseLine(JediLevel& level, LevParse& p, const LevTokens& t) {
         w.adjoin = levIndex(t.text[25]);
         w.mirror = levIndex(t.text[27]);
         w.flags = uint32_t(std::clamp<int64_t>(levInteger(t.text[31]), 0, UINT32_MAX));
+        w.walkFlags = uint32_t(std::clamp<int64_t>(levInteger(t.text[33]), 0, UINT32_MAX));
     } else if (key == "X:") {
         if (t.count != 4) return argumentsError(p, t, "4");
         if (!sector) return 0;

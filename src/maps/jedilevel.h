@@ -31,7 +31,9 @@ struct JediWall {
     int16_t rightVertex = 0;
     int16_t adjoin = -1;      // ADJOIN: the sector on the other side, -1 for a solid wall
     int16_t mirror = -1;      // MIRROR: that sector's wall
-    uint32_t flags = 0;       // first number of FLAGS: (4: texture flipped horizontally)
+    uint32_t flags = 0;       // first number of FLAGS: (1: an adjoined wall shows its MID
+                              // texture, 4: texture flipped horizontally)
+    uint32_t walkFlags = 0;   // third number of FLAGS (2: neither player nor enemies pass)
 };
 
 struct JediSector {

@@ -10,6 +10,7 @@
 #include "sectors/things.h"
 #include "support/log.h"
 #include "support/settings.h"
+#include "support/texname.h"
 #include "support/texsizes.h"
 
 namespace {
@@ -48,12 +49,15 @@ Plane makePlane(SectorMap& out, int32_t z, uint16_t stat, int16_t heinum, int16_
     plane.z = z;
     plane.slope = (stat & kStatSloped) ? double(heinum) : 0.0;
     plane.sky = (stat & kStatParallax) != 0;
-    // A parallaxed plane shows its tile as the sky: Quake II's sky flag says so on the face.
+    // A parallaxed plane shows its tile as the sky: Quake II's sky flag says so on the face, and
+    // Quake I's compiler knows sky only by a name starting with "sky".
     if (plane.sky) plane.surface.flags = SurfaceSky;
     const double scale = (stat & kStatDoubleSmooshiness) ? 0.5 : 1.0;
     plane.surface.scaleX = scale;
     plane.surface.scaleY = scale;
-    plane.surface.texture = tileName(out, picnum);
+    const std::string tile = std::to_string(picnum);
+    plane.surface.texture =
+        mapAddName(out, plane.sky && (gSettings.flags & FlagQuake1) ? skyTextureName(tile) : tile);
     return plane;
 }
 
@@ -97,6 +101,7 @@ struct WallPart {
     const BuildWall* look = nullptr;   // the wall giving tile, panning, align-bottom and y-flip
     const BuildWall* end = nullptr;    // the wall's end point
     int32_t zRef = 0;
+    int picnum = -1;                   // the tile drawn, when not look's picnum (a mask's)
 };
 
 // The mapping of one wall part, or -1 without a size for its tile, on a wall of no length, or
@@ -105,7 +110,8 @@ int32_t wallMapping(SectorMap& out, const WallPart& part, TextureSizes* sizes) {
     const BuildWall& w = *part.wall;
     const BuildWall& look = *part.look;
     TextureSize size;
-    if (!sizes || w.xRepeat == 0 || w.yRepeat == 0 || !tileSize(sizes, look.picnum, size))
+    const int picnum = part.picnum >= 0 ? part.picnum : look.picnum;
+    if (!sizes || w.xRepeat == 0 || w.yRepeat == 0 || !tileSize(sizes, picnum, size))
         return -1;
     const double dx = double(part.end->x) - w.x, dy = double(part.end->y) - w.y;
     const double length2 = dx * dx + dy * dy;
@@ -255,14 +261,14 @@ void bridgeSprites(const BuildMap& map, SectorMap& out) {
 
 }  // namespace
 
-void bridgeGetMasks(const BuildMap& map, SectorMap& out) {
+void bridgeGetMasks(const BuildMap& map, SectorMap& out, TextureSizes* sizes) {
     logPrint(2, "[[bridgeGetMasks]]");
     const int walls = wallCount(map);
     const int sectors = sectorCount(map);
+    auto isMask = [](const BuildWall& w) { return (w.cstat & (kWallMasked | kWallOneWay)) != 0; };
     for (int i = 0; i < walls; ++i) {
         const BuildWall& w = map.walls[size_t(i)];
-        if (!(w.cstat & (kWallMasked | kWallOneWay)) || w.nextWall == -1 || w.nextSector == -1)
-            continue;
+        if (!isMask(w) || w.nextWall == -1 || w.nextSector == -1) continue;
         // The file's links are not trusted: a link outside its array makes the wall one-sided
         // for the purpose of masks.
         const bool wallOk = w.nextWall >= 0 && w.nextWall < walls;
@@ -275,22 +281,43 @@ void bridgeGetMasks(const BuildMap& map, SectorMap& out) {
                      i, w.point2, w.nextWall, w.nextSector, walls, sectors);
             continue;
         }
+        // Both walls of an opening are usually masked: one mask stands for the pair, made from
+        // the lower-numbered wall, each side showing its own wall's mask.
+        const BuildWall& other = map.walls[size_t(w.nextWall)];
+        const bool pair = isMask(other) && other.nextWall == i;
+        if (pair && w.nextWall < i) continue;
         logPrint(3, "wall[%i] converted to mask.", i);
+        const BuildSector& sa = map.sectors[size_t(a)];
+        const BuildSector& sb = map.sectors[size_t(b)];
         Mask mask;
-        // A cut-out face (index 255, Build's transparent colour, is not drawn); the player walks
-        // through where the wall lacks the blocking bit.
-        mask.surface.texture = tileName(out, w.overPicnum);
-        mask.surface.flags = SurfaceAlphaTest;
-        mask.passable = (w.cstat & kWallBlocking) == 0;
+        mask.zTop = std::max(sa.ceilingZ, sb.ceilingZ);
+        mask.zBottom = std::min(sa.floorZ, sb.floorZ);
+        // A cut-out face ("{" + tile: index 255, Build's transparent colour, is not drawn),
+        // placed as the engine draws a masked wall: from the top of the opening, or from its
+        // bottom with align-bottom. The player walks through where neither wall blocks.
+        auto maskSurface = [&](const BuildWall& wall, const BuildWall& end) {
+            Surface surface;
+            surface.texture = mapAddName(out, "{" + std::to_string(wall.overPicnum));
+            surface.flags = SurfaceAlphaTest;
+            WallPart part;
+            part.wall = part.look = &wall;
+            part.end = &end;
+            part.picnum = wall.overPicnum;
+            part.zRef = (wall.cstat & kWallAlignBottom) ? mask.zBottom : mask.zTop;
+            surface.mapping = wallMapping(out, part, sizes);
+            return surface;
+        };
         const BuildWall& end = map.walls[size_t(w.point2)];
+        mask.surface = maskSurface(w, end);
+        mask.passable = (w.cstat & kWallBlocking) == 0;
+        if (pair && other.point2 >= 0 && other.point2 < walls) {
+            mask.back = maskSurface(other, map.walls[size_t(other.point2)]);
+            mask.passable = mask.passable && (other.cstat & kWallBlocking) == 0;
+        }
         mask.x1 = w.x;
         mask.y1 = w.y;
         mask.x2 = end.x;
         mask.y2 = end.y;
-        const BuildSector& sa = map.sectors[size_t(a)];
-        const BuildSector& sb = map.sectors[size_t(b)];
-        mask.zTop = std::max(sa.ceilingZ, sb.ceilingZ);
-        mask.zBottom = std::min(sa.floorZ, sb.floorZ);
         out.masks.push_back(mask);
     }
     out.numMasks = int32_t(out.masks.size());
@@ -345,7 +372,10 @@ void bridgeBuildMap(const BuildMap& map, SectorMap& out, int shades, TextureSize
         w.nextWall = -1;
         w.nextSector = -1;
         w.main = wallSurface(tileName(out, src.picnum));
-        w.middle = wallSurface((src.cstat & kWallMasked) ? tileName(out, src.overPicnum) : -1);
+        // The masked part is drawn by the wall's mask, under the mask's cut-out name.
+        w.middle = wallSurface((src.cstat & kWallMasked)
+                                   ? mapAddName(out, "{" + std::to_string(src.overPicnum))
+                                   : -1);
         int lowerTile = src.picnum;
         if ((src.cstat & kWallSwapBottom) && src.nextWall != -1) {
             if (src.nextWall >= 0 && src.nextWall < walls) {
@@ -378,9 +408,20 @@ void bridgeBuildMap(const BuildMap& map, SectorMap& out, int shades, TextureSize
             part.look = &map.walls[size_t(src.nextWall)];
         part.zRef = (part.look->cstat & kWallAlignBottom) ? sector.ceilingZ : next.floorZ;
         w.lower.mapping = wallMapping(out, part, sizes);
+        // Between two parallaxed ceilings (floors) the engine draws no upper (lower) part: the
+        // sky shows there, as on the planes beside it.
+        auto skySide = [](const Plane& plane) {
+            Surface sky = plane.surface;
+            sky.mapping = -1;  // a plane's mapping does not run up a wall
+            return sky;
+        };
+        if ((sector.ceilingStat & kStatParallax) && (next.ceilingStat & kStatParallax))
+            w.main = skySide(out.sectors[size_t(own)].ceiling);
+        if ((sector.floorStat & kStatParallax) && (next.floorStat & kStatParallax))
+            w.lower = skySide(out.sectors[size_t(own)].floor);
     }
 
-    bridgeGetMasks(map, out);
+    bridgeGetMasks(map, out, sizes);
 
     out.startX = map.posX;
     out.startY = map.posY;

@@ -13,5 +13,8 @@ struct TextureSizes;
 // engine draws them.
 void bridgeBuildMap(const BuildMap& map, SectorMap& out, int shades = 0, TextureSizes* sizes = nullptr);
 
-// Appends the masks of the masked and one-way walls of `map` to `out`.
-void bridgeGetMasks(const BuildMap& map, SectorMap& out);
+// Appends the masks of the masked and one-way walls of `map` to `out`: one per opening (the two
+// walls of a masked pair share it, each side showing its own wall's overpicnum), named "{" +
+// tile, alpha-tested, placed as the engine draws a masked wall when `sizes` knows the tile, and
+// passable when neither wall has the blocking bit.
+void bridgeGetMasks(const BuildMap& map, SectorMap& out, TextureSizes* sizes = nullptr);

@@ -12,6 +12,7 @@
 #include "sectors/walllink.h"
 #include "support/log.h"
 #include "support/settings.h"
+#include "support/texname.h"
 #include "support/texsizes.h"
 
 namespace {
@@ -20,6 +21,8 @@ namespace {
 constexpr uint32_t kJediExterior = 1;
 constexpr uint32_t kJediPit = 128;
 constexpr uint32_t kWallFlipHorizontal = 4;  // wall flags: the texture runs right to left
+constexpr uint32_t kWallShowsMiddle = 1;     // wall flags: an adjoined wall shows its MID texture
+constexpr uint32_t kWalkBlocked = 2;         // third wall flags: nobody walks through
 
 // The model's units per level unit: plan x 128 (the file's z turned into y x -128), heights x 2048.
 constexpr double kPlan = 128.0;
@@ -121,6 +124,76 @@ Plane jediPlane(SectorMap& out, const JediLevel& level, float altitude, const Je
     p.surface.rotation = src.param;
     p.surface.texture = mapAddName(out, textureName(level, src.texture));
     return p;
+}
+
+// The masks of the level: every adjoined wall that shows its MID texture (wall flag 1) becomes a
+// cut-out brush ("{" + texture, alpha-tested) across the opening it shares with its adjoin, one
+// for a wall and its mirror when both show theirs; passable unless a wall forbids walking
+// through (third flags, 2).
+void jediMasks(const JediLevel& level, SectorMap& out, TextureSizes* sizes) {
+    const int sectors = std::min(int(level.numSectors), int(level.sectors.size()));
+    auto wallAt = [&](int s, int k) -> const JediWall* {
+        if (s < 0 || s >= sectors) return nullptr;
+        const JediSector& sector = level.sectors[size_t(s)];
+        const int walls = std::min(int(sector.numWalls), int(sector.walls.size()));
+        return k >= 0 && k < walls ? &sector.walls[size_t(k)] : nullptr;
+    };
+    auto vertexAt = [&](int s, int v, JediVertex& out) {
+        const JediSector& sector = level.sectors[size_t(s)];
+        const int vertices = std::min(int(sector.numVertices), int(sector.vertices.size()));
+        if (v < 0 || v >= vertices) return false;
+        out = sector.vertices[size_t(v)];
+        return true;
+    };
+    auto shows = [&](const JediWall* w) {
+        return w && (w->flags & kWallShowsMiddle) && w->adjoin >= 0 && w->adjoin < sectors &&
+               *textureName(level, w->middle.texture) != '\0';
+    };
+    for (int s = 0; s < sectors; ++s) {
+        const JediSector& sector = level.sectors[size_t(s)];
+        const int walls = std::min(int(sector.numWalls), int(sector.walls.size()));
+        for (int k = 0; k < walls; ++k) {
+            const JediWall* w = &sector.walls[size_t(k)];
+            if (!shows(w)) continue;
+            const JediWall* mirror = wallAt(w->adjoin, w->mirror);
+            const bool pair = shows(mirror) && mirror->adjoin == s && mirror->mirror == k;
+            if (pair && (w->adjoin < s || (w->adjoin == s && w->mirror < k))) continue;
+            JediVertex left, right;
+            if (!vertexAt(s, w->leftVertex, left) || !vertexAt(s, w->rightVertex, right)) continue;
+            const JediSector& next = level.sectors[size_t(w->adjoin)];
+            Mask mask;
+            // Heights grow downwards: the opening runs from the lower ceiling to the higher floor.
+            mask.zTop = std::max(scaledDown(sector.ceilingAltitude, kHeight),
+                                 scaledDown(next.ceilingAltitude, kHeight));
+            mask.zBottom = std::min(scaledDown(sector.floorAltitude, kHeight),
+                                    scaledDown(next.floorAltitude, kHeight));
+            auto surfaceOf = [&](const JediWall& wall, const JediVertex& l, const JediVertex& r,
+                                 float floor) {
+                const char* name = textureName(level, wall.middle.texture);
+                Surface surface;
+                surface.texture = mapAddName(out, std::string("{") + name);
+                surface.flags = SurfaceAlphaTest;
+                surface.mapping = jediWallMapping(out, l, r, floor, wall.middle, wall.flags, name, sizes);
+                return surface;
+            };
+            mask.surface = surfaceOf(*w, left, right, sector.floorAltitude);
+            mask.passable = (w->walkFlags & kWalkBlocked) == 0;
+            JediVertex mirrorLeft, mirrorRight;
+            if (pair && vertexAt(w->adjoin, mirror->leftVertex, mirrorLeft) &&
+                vertexAt(w->adjoin, mirror->rightVertex, mirrorRight)) {
+                mask.back = surfaceOf(*mirror, mirrorLeft, mirrorRight, next.floorAltitude);
+                mask.passable = mask.passable && (mirror->walkFlags & kWalkBlocked) == 0;
+            }
+            // From the left vertex to the right one: the mask's own face then looks into the
+            // wall's sector (the model's y runs against the level's Z).
+            mask.x1 = scaledDown(left.x, float(kPlan));
+            mask.y1 = scaledDown(left.z, -float(kPlan));
+            mask.x2 = scaledDown(right.x, float(kPlan));
+            mask.y2 = scaledDown(right.z, -float(kPlan));
+            out.masks.push_back(mask);
+        }
+    }
+    out.numMasks = int32_t(out.masks.size());
 }
 
 // Model units: plan x 128 with the file's z negated, heights x 2048.
@@ -255,9 +328,17 @@ void bridgeJediLevel(const JediLevel& level, SectorMap& out, TextureSizes* sizes
             jediFlatMapping(out, src.floor, textureName(level, src.floor.texture), sizes);
         sector.ceiling.sky = (src.flags & kJediExterior) != 0;
         sector.floor.sky = (src.flags & kJediPit) != 0;
-        // The sky texture shows there: Quake II's sky flag says so on the face.
-        if (sector.ceiling.sky) sector.ceiling.surface.flags = SurfaceSky;
-        if (sector.floor.sky) sector.floor.surface.flags = SurfaceSky;
+        // The sky texture shows there: Quake II's sky flag says so on the face, and Quake I's
+        // compiler knows sky only by a name starting with "sky".
+        const JediSurface* sources[2] = {&src.ceiling, &src.floor};
+        Plane* planes[2] = {&sector.ceiling, &sector.floor};
+        for (int k = 0; k < 2; ++k) {
+            if (!planes[k]->sky) continue;
+            planes[k]->surface.flags = SurfaceSky;
+            if (gSettings.flags & FlagQuake1)
+                planes[k]->surface.texture =
+                    mapAddName(out, skyTextureName(textureName(level, sources[k]->texture)));
+        }
         sector.light = float(std::clamp(src.ambient, 0, 31)) / 31.0f;
         sector.wallPtr = int16_t(out.walls.size());
         sector.wallNum = int16_t(group.count);
@@ -268,6 +349,7 @@ void bridgeJediLevel(const JediLevel& level, SectorMap& out, TextureSizes* sizes
         appendGroupWalls(out, group, 0, 1, 2);
     }
     groupClear(group);
+    jediMasks(level, out, sizes);
     out.startX = out.startY = 0.0;
     out.mapVersion = level.version == "2.1" ? "Jedi v2.1" : "";
     out.paletteName = toLower(level.palette);

@@ -28,3 +28,26 @@ std::string textureOutputName(std::string_view textureName) {
     }
     return name.empty() ? std::string("_") : name;
 }
+
+namespace {
+
+bool startsWithSky(std::string_view name) {
+    if (name.size() < 3) return false;
+    const char* sky = "sky";
+    for (size_t i = 0; i < 3; ++i)
+        if ((name[i] | 0x20) != sky[i]) return false;
+    return true;
+}
+
+} // namespace
+
+std::string skyTextureName(std::string_view name) {
+    if (startsWithSky(name)) return std::string(name);
+    return "sky" + std::string(name);
+}
+
+std::string_view sourcePictureName(std::string_view name, bool skyPrefix) {
+    if (!name.empty() && name[0] == '{') return name.substr(1);
+    if (skyPrefix && startsWithSky(name)) return name.substr(3);
+    return name;
+}

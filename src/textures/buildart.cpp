@@ -7,6 +7,7 @@
 
 #include "support/log.h"
 #include "support/memreader.h"
+#include "support/texname.h"
 #include "support/texsizes.h"
 
 namespace {
@@ -112,10 +113,10 @@ int loadBuildArt(ResList& directory, TextureSet& set) {
         std::vector<ArtTarget> targets;
         for (uint32_t i = 0; i < set.textures.size(); ++i) {
             int32_t tile = 0;
-            // A cut-out mask names its tile behind a "{" (index 255 is Build's transparent one).
-            const char* name = textureName(set, i);
-            if (name[0] == '{') ++name;
-            if (tileNumber(name, tile)) targets.push_back({tile, i});
+            // A cut-out mask names its tile behind a "{" (index 255 is Build's transparent one),
+            // a Quake I sky behind "sky".
+            const std::string name(sourcePictureName(textureName(set, i), true));
+            if (tileNumber(name.c_str(), tile)) targets.push_back({tile, i});
         }
         std::sort(targets.begin(), targets.end(), [](const ArtTarget& a, const ArtTarget& b) {
             return a.tile != b.tile ? a.tile < b.tile : a.texture < b.texture;

@@ -5,6 +5,7 @@
 
 #include "support/log.h"
 #include "support/memreader.h"
+#include "support/texname.h"
 #include "support/texsizes.h"
 
 namespace {
@@ -165,10 +166,14 @@ int loadJediArt(ResList& directory, TextureSet& set) {
     for (uint32_t t = 0; t < set.numTex && t < set.textures.size(); ++t) {
         const std::string stored = textureName(set, t);
         if (stored.empty()) continue;
-        const std::string name = toLower(stored) + ".bm";
+        // A cut-out mask names its BM behind a "{", a Quake I sky behind "sky" unless the BM's
+        // own name starts so.
+        std::string name = toLower(stored) + ".bm";
+        if (!resExists(directory, name)) name = toLower(std::string(sourcePictureName(stored, true))) + ".bm";
         if (resReadLump(directory, name, bm) != 0) continue;
         logPrint(4, "Loading %s...", name);
         Texture& texture = set.textures[t];
+        texture.clearIndex = 0;  // the transparent colour of BM pictures
         BmLayout layout;
         if (readLayout(bm, name, layout) != 0) {
             logPrint(4, "//");

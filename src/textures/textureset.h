@@ -16,6 +16,7 @@ struct Texture {
     uint32_t height = 0;
     uint32_t nameRef = 0;         // the texture's name in the pool (byte offset)
     uint32_t paletteIndex = 0;    // index into palettes of the palette the pixels refer to
+    uint8_t clearIndex = 255;     // the source's transparent index, for cut-out names ("{...")
 };
 
 // The largest texture written, on either side: the Quake I and Quake II engines (and the WAD3

@@ -1,5 +1,6 @@
 #include "textures/texwriters.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -166,6 +167,9 @@ int makeRgbImage(const TextureSet& set, uint32_t index, RgbImage& image) {
     image.name = textureName(set, index);
     image.pixels.resize(count);
     for (size_t i = 0; i < count; ++i) image.pixels[i] = colours[texture.pixels[i]];
+    if (image.name[0] == '{')
+        for (size_t i = 0; i < count; ++i)
+            if (texture.pixels[i] == texture.clearIndex) image.pixels[i] &= 0x00FFFFFFu;
     return 0;
 }
 
@@ -202,23 +206,32 @@ int buildMipTex(RgbImage& image, Palette& palette, MipTex& mip, uint32_t entries
     mip.offsets[2] = a + a / 4;
     mip.offsets[3] = a + a / 4 + a / 16;
     mip.data.reserve(mip.size);
+    // A cut-out keeps index 255 for its transparent texels alone.
+    const bool cutOut = !image.name.empty() && image.name[0] == '{';
+    const uint32_t opaqueEntries = cutOut ? std::min(entries, 255u) : entries;
     for (uint32_t s = 1; s <= 8; s *= 2) {
         const uint32_t blockArea = s * s;
         for (uint32_t y = 0; y < mip.height / s; ++y)
             for (uint32_t x = 0; x < mip.width / s; ++x) {
-                uint32_t r = 0, g = 0, b = 0;
+                uint32_t r = 0, g = 0, b = 0, opaque = 0;
                 for (uint32_t dy = 0; dy < s; ++dy) {
                     const size_t row = static_cast<size_t>(y * s + dy) * mip.width;
                     for (uint32_t dx = 0; dx < s; ++dx) {
                         const uint32_t c = image.pixels[row + x * s + dx];
+                        if (cutOut && (c >> 24) == 0) continue;
                         r += (c >> 16) & 0xFF;
                         g += (c >> 8) & 0xFF;
                         b += c & 0xFF;
+                        ++opaque;
                     }
                 }
-                mip.data.push_back(nearestColor(palette, static_cast<uint8_t>(r / blockArea),
-                                                static_cast<uint8_t>(g / blockArea),
-                                                static_cast<uint8_t>(b / blockArea), entries));
+                if (cutOut && 2 * opaque <= blockArea) {
+                    mip.data.push_back(255);
+                    continue;
+                }
+                mip.data.push_back(nearestColor(palette, static_cast<uint8_t>(r / opaque),
+                                                static_cast<uint8_t>(g / opaque),
+                                                static_cast<uint8_t>(b / opaque), opaqueEntries));
             }
     }
     return 0;
@@ -245,7 +258,7 @@ std::string tgaFileBytes(const RgbImage& image) {
             putU8(out, c);
             putU8(out, c >> 8);
             putU8(out, c >> 16);
-            putU8(out, 255);
+            putU8(out, c >> 24);
         }
     return out;
 }

@@ -40,14 +40,19 @@ constexpr size_t kWalNameField = 32;
 // outside the output folder and the compilers find the texture under the map's name.
 std::string textureFileName(const std::string& textureName);
 
-// Texture `index` of the set as colours through its own palette. 0, or -1 when the index is
-// outside the set, the texture is empty, or its palette is missing or has no colours.
+// Texture `index` of the set as colours through its own palette. A cut-out texture (its name
+// starts with "{") has its transparent pixels (the texture's clearIndex) with alpha 0, every
+// other colour has alpha 255. 0, or -1 when the index is outside the set, the texture is empty,
+// or its palette is missing or has no colours.
 int makeRgbImage(const TextureSet& set, uint32_t index, RgbImage& image);
 
 // Enlarges a dimension that is not a multiple of 16 to the next one ("Resizing canvas for %s";
 // added texels black, old pixels at the top left), then fills the four levels, each texel the
 // block average of its colours mapped to the nearest of the palette's first `entries` colours
-// (kQuake1Entries for WAD2 and MIP, which leave out the fullbright range). 0, or -1 when the
+// (kQuake1Entries for WAD2 and MIP, which leave out the fullbright range). A cut-out image (its
+// name starts with "{") writes its transparent texels, and a texel whose block is mostly
+// transparent, as index 255, the engines' transparent colour, and its other texels from the
+// entries below 255 (added texels are transparent there). 0, or -1 when the
 // image has no pixels, the palette has no colours, or the data would not fit the formats' 32-bit
 // sizes.
 int buildMipTex(RgbImage& image, Palette& palette, MipTex& mip, uint32_t entries = kAllEntries);

@@ -83,14 +83,15 @@ TEST(ConvertProgram, ReadmeCommandConvertsTheSample) {
         ASSERT_EQ(name.rfind("sample/", 0), 0u) << line;
         used.insert(name.substr(7) + ".wal");
     }
-    EXPECT_EQ(used.size(), 11u);  // walls 1 to 4, the mask 5, floors and ceilings 10 to 15
+    EXPECT_EQ(used.size(), 11u);  // walls 1 to 4, the mask {5, floors and ceilings 10 to 15
+    EXPECT_TRUE(used.count("{5.wal"));  // the mask is cut out
     for (const auto& e : fs::directory_iterator(dir / "sample")) written.insert(e.path().filename());
     EXPECT_EQ(written, used);
     for (const std::string& file : written) {
         const std::string bytes = readText(dir / ("sample/" + file));
         ReadWal wal;
         ASSERT_EQ(readWalFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), wal), 0) << file;
-        const int tile = std::stoi(file);
+        const int tile = std::stoi(file[0] == '{' ? file.substr(1) : file);
         EXPECT_EQ(wal.texture.width, tile == 2 ? 32u : 64u) << file;
         EXPECT_EQ(wal.texture.height, tile == 5 ? 32u : 64u) << file;
     }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "fixtures/picwriter.h"
 #include "fixtures/runprogram.h"
 #include "fixtures/tempfolder.h"
+#include "fixtures/textfile.h"
 
 namespace {
 
@@ -133,6 +135,146 @@ TEST(JediPlacement, WallsAndFlatsAsTheEngineDrawsThem) {
         expectTexel(r, "floor", toMap(x, z, 0.0), {0, 0, 1}, 1, f[0], f[1]);
         const auto c = flatTexel(ra.ceiling, 1, x, z);
         expectTexel(r, "ceiling", toMap(x, z, -16.0), {0, 0, -1}, 1, c[0], c[1]);
+    }
+}
+
+// Sky and masks, in both targets. Room A is exterior (sector flag 1: its ceiling shows the sky),
+// room B east of it a pit (flag 128: its floor does). Quake II: those faces keep their texture
+// and carry the sky flag (4). Quake I: the compiler knows sky only by a name starting with "sky",
+// so every face of the brush above the sky ceiling (below the sky floor) is "sky" + texture, and
+// the picture is extracted under that name. The wall between A and B shows its MID texture on
+// both sides (wall flag 1): one cut-out brush entity ("{" + texture, Quake II's alpha-test flag)
+// across the opening, each side showing its own wall's texture placed as a solid wall's middle
+// (from the sector's floor); func_illusionary unless a wall forbids walking through (third wall
+// flags, 2), then func_wall. The cut-out's BM transparent colour (index 0) is extracted with
+// alpha 0, every other pixel opaque.
+TEST(JediPlacement, SkyAndMasksInBothTargets) {
+    struct Case {
+        const char* what;
+        bool quake1;
+        uint32_t walkFlags;
+        const char* classname;
+    };
+    const Case cases[] = {{"Quake II, passable", false, 0, "func_illusionary"},
+                          {"Quake I, passable", true, 0, "func_illusionary"},
+                          {"Quake II, fence", false, 2, "func_wall"},
+                          {"Quake I, fence", true, 2, "func_wall"}};
+    // Pixels of index 0 (transparent in a BM) every fifth pixel.
+    auto pixels = [](const Picture& p) {
+        std::vector<uint8_t> v(size_t(p.width) * p.height);
+        for (size_t i = 0; i < v.size(); ++i) v[i] = i % 5 == 0 ? 0 : uint8_t(7 + i % 50);
+        return v;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JediLevel level = jediBaseLevel();
+        level.textures = {};
+        level.numTextures = 0;
+        for (const Picture& p : kPictures) addJediTexture(level, p.name);
+        const int a = addJediSector(level, {{0, 0}, {0, 8}, {8, 8}, {8, 0}}, 0.0f, -16.0f, 0);
+        const int b = addJediSector(level, {{8, 0}, {8, 8}, {16, 8}, {16, 0}}, -2.0f, -12.0f, 0);
+        JediSector& ra = level.sectors[a];
+        JediSector& rb = level.sectors[b];
+        ra.flags = 1, ra.ceiling.texture = 2;  // sky: top03
+        rb.flags = 128, rb.floor.texture = 1;  // pit: floor02
+        JediWall& join = ra.walls[2];  // (8,8) -> (8,0)
+        JediWall& mirror = rb.walls[0];  // (8,0) -> (8,8)
+        join.adjoin = int16_t(b), join.mirror = 0;
+        mirror.adjoin = int16_t(a), mirror.mirror = 2;
+        join.flags = 1, mirror.flags = 1;
+        join.middle = {3, 0.5f, 0.25f, 0};    // bot04, seen from A
+        mirror.middle = {2, 1.25f, 0.0f, 0};  // top03, seen from B
+        join.walkFlags = c.walkFlags;
+
+        std::vector<FixtureFile> files{{"T.LEV", fixtureBytes(writeLev(level))},
+                                       {"SECBASE.PAL", std::vector<uint8_t>(768, 20)}};
+        for (const Picture& p : kPictures)
+            files.push_back({std::string(p.name) + ".BM", makeBm(p.width, p.height, pixels(p))});
+        TempFolder dir;
+        ASSERT_EQ(writeFixtureFile(dir / "t.gob", makeGob(files)), 0);
+        std::vector<std::string> args = {"-ResFile", "t.gob", "-Level", "t.lev", "out.map", "-textureTGA", "d"};
+        if (c.quake1) args.push_back("-Quake1");
+        const ProgramRun run = runProgram(kBinary, args, dir.path);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const MapCheckResult r = checkMapFile(dir / "out.map");
+        ASSERT_TRUE(r.ok()) << r.report();
+        auto named = [&](const std::string& name) { return c.quake1 ? name : "d/" + name; };
+
+        // Sky.
+        const MapCheckPlane* skyCeiling = faceAtPoint(r, toMap(4, 4, -16.0), {0, 0, -1});
+        const MapCheckPlane* skyFloor = faceAtPoint(r, toMap(12, 4, -2.0), {0, 0, 1});
+        const MapCheckPlane* plainFloor = faceAtPoint(r, toMap(4, 4, 0.0), {0, 0, 1});
+        ASSERT_NE(skyCeiling, nullptr);
+        ASSERT_NE(skyFloor, nullptr);
+        ASSERT_NE(plainFloor, nullptr);
+        if (c.quake1) {
+            EXPECT_EQ(skyCeiling->texture, "skytop03");
+            EXPECT_EQ(skyFloor->texture, "skyfloor02");
+            EXPECT_EQ(plainFloor->texture, "wall01");  // A's floor keeps its name
+            for (const MapCheckBrush& brush : r.brushList) {
+                int skies = 0;
+                for (const MapCheckPlane& p : brush.planes) skies += p.texture.rfind("sky", 0) == 0;
+                EXPECT_TRUE(skies == 0 || skies == int(brush.planes.size())) << "brush at line " << brush.line;
+            }
+            EXPECT_TRUE(std::filesystem::exists(dir / "d/skytop03.tga"));
+            EXPECT_TRUE(std::filesystem::exists(dir / "d/skyfloor02.tga"));
+        } else {
+            EXPECT_EQ(skyCeiling->texture, "d/top03");
+            EXPECT_EQ(skyCeiling->flags & 4, 4);
+            EXPECT_EQ(skyFloor->texture, "d/floor02");
+            EXPECT_EQ(skyFloor->flags & 4, 4);
+            EXPECT_EQ(plainFloor->flags & 4, 0);
+        }
+
+        // The mask: the one brush of a brush entity.
+        const MapCheckBrush* mask = nullptr;
+        for (const MapCheckBrush& brush : r.brushList)
+            if (brush.entity > 0) mask = &brush;
+        ASSERT_NE(mask, nullptr);
+        std::string classname;
+        for (const auto& [k, v] : r.entityList[size_t(mask->entity)].keys)
+            if (k == "classname") classname = v;
+        EXPECT_EQ(classname, c.classname);
+        // The opening: from B's ceiling (-12) down to B's floor (-2).
+        EXPECT_NEAR(mask->maxs[2], 8.0 * 12.0, 1e-6);
+        EXPECT_NEAR(mask->mins[2], 8.0 * 2.0, 1e-6);
+        for (const bool west : {true, false}) {
+            const JediWall& wall = west ? join : mirror;
+            const int picture = wall.middle.texture;
+            const MapCheckPlane* face = nullptr;
+            for (const MapCheckPlane& p : mask->planes) {
+                const double nx = faceNormal(p)[0];
+                if (std::abs(nx) > 0.99 && (nx < 0) == west) face = &p;
+            }
+            ASSERT_NE(face, nullptr);
+            EXPECT_EQ(face->texture, named(std::string("{") + kPictures[picture].name));
+            if (!c.quake1) {
+                EXPECT_EQ(face->flags, 0x02000000);
+            }
+            const double floor = west ? ra.floorAltitude : rb.floorAltitude;
+            const double faceX = face->points[0][0];
+            for (const auto& [z, alt] : {std::pair{1.5, -4.0}, std::pair{6.0, -10.5}}) {
+                // From the left vertex: A's wall runs from (8,8), B's from (8,0).
+                const double along = west ? 8.0 - z : z;
+                const auto e = wallTexel(wall.middle, 0, picture, along, floor, alt);
+                std::array<double, 3> at = toMap(8, z, alt);
+                at[0] = faceX;
+                double fs = 0, ft = 0;
+                ASSERT_TRUE(faceTexel(*face, at, fs, ft));
+                EXPECT_LT(texelDistance(fs, e[0], kPictures[picture].width), 0.05) << fs << " vs " << e[0];
+                EXPECT_LT(texelDistance(ft, e[1], kPictures[picture].height), 0.05) << ft << " vs " << e[1];
+            }
+        }
+        // The cut-out picture: alpha 0 exactly where the BM holds index 0.
+        const Picture& cut = kPictures[3];
+        const std::string tga = readText(dir / "d/{bot04.tga");
+        ASSERT_EQ(tga.size(), 18u + 4u * cut.width * cut.height);
+        const std::vector<uint8_t> source = pixels(cut);
+        for (int y = 0; y < cut.height; ++y)
+            for (int x = 0; x < cut.width; ++x) {
+                const uint8_t alpha = uint8_t(tga[18 + 4 * size_t((cut.height - 1 - y) * cut.width + x) + 3]);
+                ASSERT_EQ(alpha, source[size_t(y * cut.width + x)] == 0 ? 0 : 255) << x << "," << y;
+            }
     }
 }
 

@@ -33,9 +33,10 @@ bool has(const std::string& text, const std::string& piece) {
     return text.find(piece) != std::string::npos;
 }
 
-// The tiles the sample level uses, and the first of them the texture writers meet (each tile is
-// written as soon as the one pass over the tile files has read it, so in tile order).
-const std::set<std::string> kUsed = {"1", "2", "3", "4", "5", "10", "11", "12", "13", "14", "15"};
+// The tiles the sample level uses (its masked wall, tile 5, as the cut-out "{5"), and the first
+// of them the texture writers meet (each tile is written as soon as the one pass over the tile
+// files has read it, so in tile order).
+const std::set<std::string> kUsed = {"1", "2", "3", "4", "{5", "10", "11", "12", "13", "14", "15"};
 const std::string kFirst = "1";
 
 // The sample's tiles with tile 1 enlarged to 512 × 512: its WAL, MIP and TGA files and any WAD
@@ -51,7 +52,7 @@ std::vector<uint8_t> tiles() {
 constexpr long long kSizeLimit = 64 << 10;
 
 uint32_t tileWidth(const std::string& name) { return name == kFirst ? 512 : name == "2" ? 32 : 64; }
-uint32_t tileHeight(const std::string& name) { return name == kFirst ? 512 : name == "5" ? 32 : 64; }
+uint32_t tileHeight(const std::string& name) { return name == kFirst ? 512 : name == "{5" ? 32 : 64; }
 
 struct Format {
     const char* name;

@@ -103,7 +103,7 @@ TEST(BridgeBuildMap, WallsCopyGeometryAndNameTheirTiles) {
     EXPECT_EQ(w.middle.offsetY, 1.0);
     EXPECT_EQ(w.lower.scaleX, 1.0);
     const Wall& e = map.walls[size_t(east)];
-    EXPECT_EQ(name(map, e.middle.texture), "12");
+    EXPECT_EQ(name(map, e.middle.texture), "{12");  // the mask's cut-out name
     EXPECT_EQ(name(map, e.lower.texture), "9");  // no bit 1: its own tile
 }
 
@@ -140,7 +140,7 @@ TEST(BridgeGetMasks, MaskedAndOneWayWallsWithBothLinks) {
         EXPECT_EQ(cap.has("wall[" + std::to_string(w) + "] converted to mask."), c.mask);
         if (!c.mask) continue;
         const Mask& m = map.masks[0];
-        EXPECT_EQ(name(map, m.surface.texture), "33");
+        EXPECT_EQ(name(map, m.surface.texture), "{33");  // cut out: index 255 is transparent
         EXPECT_EQ(m.surface.offsetX, 0.0);
         EXPECT_EQ(m.x1, 1024.0);
         EXPECT_EQ(m.y1, 0.0);
@@ -224,7 +224,7 @@ TEST(BridgeBuildMap, NamesInTheirOrderEachOnce) {
     b.walls[size_t(e)].overPicnum = 9;  // mask only: its name comes after the walls' names
     SectorMap map;
     bridgeBuildMap(b, map);
-    EXPECT_EQ(allNames(map), (std::vector<std::string>{"3", "-2", "4", "6", "0", "8", "7", "9",
+    EXPECT_EQ(allNames(map), (std::vector<std::string>{"3", "-2", "4", "6", "0", "{8", "7", "{9",
                                                        "info_player_start"}));
 
     BuildMap plain;

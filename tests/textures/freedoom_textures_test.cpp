@@ -111,15 +111,18 @@ Picture composeTexture(const std::map<std::string, std::vector<uint8_t>>& lumps,
 
 // The colours of a written TGA (32 bits, blue first, rows from the bottom), as 0xRRGGBB, top row
 // first.
-std::vector<uint32_t> tgaColours(const std::vector<uint8_t>& tga, int& width, int& height) {
+std::vector<uint32_t> tgaColours(const std::vector<uint8_t>& tga, int& width, int& height,
+                                 std::vector<uint8_t>* alpha = nullptr) {
     width = tga.at(12) | tga.at(13) << 8;
     height = tga.at(14) | tga.at(15) << 8;
     std::vector<uint32_t> colours(static_cast<size_t>(width * height));
+    if (alpha) alpha->assign(colours.size(), 0);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const size_t at = 18 + 4 * static_cast<size_t>((height - 1 - y) * width + x);
             colours[static_cast<size_t>(y * width + x)] =
                 static_cast<uint32_t>(tga.at(at + 2) << 16 | tga.at(at + 1) << 8 | tga.at(at));
+            if (alpha) (*alpha)[static_cast<size_t>(y * width + x)] = tga.at(at + 3);
         }
     return colours;
 }
@@ -268,7 +271,8 @@ std::vector<uint8_t> cubePalette() {
 // distance of the written entry's colour to the TGA colour is summed, and so is the distance of
 // the nearest allowed entry, found here by trying them all (entries 0-223 for the Quake I
 // formats, all 256 for WAL). The means must agree within 2%, and no Quake I texel of any level
-// may fall in the fullbright range 224-255.
+// may fall in the fullbright range 224-255. A cut-out mask ("{" name) is the exception: its
+// transparent texels (alpha 0 in the TGA) are index 255 in every format, and no other texel is.
 TEST(FreedoomTextures, Map01ColoursAreTheNearestTheFormatAllows) {
     if (!fs::exists(kWad)) GTEST_SKIP() << kWad << " is missing (tests/setup-data.sh installs it)";
     TempFolder dir;
@@ -323,7 +327,7 @@ TEST(FreedoomTextures, Map01ColoursAreTheNearestTheFormatAllows) {
     for (Format& format : formats) {
         SCOPED_TRACE(format.name);
         double written = 0, best = 0;
-        size_t texels = 0, fullbright = 0, worst = 0;
+        size_t texels = 0, fullbright = 0, worst = 0, transparent = 0;
         std::string worstName;
         for (const std::string& file : pictures) {
             const std::string stem = file.substr(0, file.size() - 4);
@@ -333,29 +337,40 @@ TEST(FreedoomTextures, Map01ColoursAreTheNearestTheFormatAllows) {
             const ReadMipTexture& t = found->second;
             ASSERT_EQ(fileReadAll(dir / ("tga/" + file), bytes), 0);
             int width = 0, height = 0;
-            const std::vector<uint32_t> colours = tgaColours(bytes, width, height);
+            std::vector<uint8_t> alpha;
+            const std::vector<uint32_t> colours = tgaColours(bytes, width, height, &alpha);
             ASSERT_EQ(t.width, (uint32_t(width) + 15) / 16 * 16) << stem;
+            const bool cutOut = stem[0] == '{';
             double pictureWritten = 0, pictureBest = 0;
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
                     const uint32_t c = colours[size_t(y * width + x)];
-                    pictureWritten += distance(c, t.levels[0][size_t(y) * t.width + size_t(x)]);
-                    pictureBest += nearestDistance(c, format.entries);
+                    const uint8_t index = t.levels[0][size_t(y) * t.width + size_t(x)];
+                    if (alpha[size_t(y * width + x)] == 0) {
+                        ASSERT_TRUE(cutOut) << stem << " has transparent texels";
+                        ASSERT_EQ(index, 255) << stem << " " << x << "," << y;
+                        ++transparent;
+                        continue;
+                    }
+                    if (cutOut) ASSERT_NE(index, 255) << stem << " " << x << "," << y;
+                    pictureWritten += distance(c, index);
+                    pictureBest += nearestDistance(c, std::min<size_t>(format.entries, cutOut ? 255 : 256));
                 }
             written += pictureWritten;
             best += pictureBest;
             texels += size_t(width * height);
             for (const std::vector<uint8_t>& level : t.levels)
-                for (uint8_t index : level) fullbright += index >= 224;
+                for (uint8_t index : level) fullbright += index >= 224 && !(cutOut && index == 255);
             if (pictureWritten > pictureBest * 1.02 + 1e-9 && size_t(pictureWritten) >= worst) {
                 worst = size_t(pictureWritten);
                 worstName = stem;
             }
         }
         std::printf("%s: mean distance %.3f, nearest allowed %.3f, over %zu texels of %zu pictures; "
-                    "%zu texels in 224-255\n",
+                    "%zu texels in 224-255, %zu transparent\n",
                     format.name, written / double(texels), best / double(texels), texels,
-                    pictures.size(), fullbright);
+                    pictures.size(), fullbright, transparent);
+        EXPECT_GT(transparent, 0u) << "MAP01's masks have transparent texels";
         EXPECT_LE(written, best * 1.02) << "farthest picture " << worstName;
         EXPECT_TRUE(worstName.empty()) << worstName << " is beyond 1.02 of its nearest";
         if (format.entries == 224) {

@@ -41,6 +41,8 @@ std::map<int, ArtTile> mapTiles() {
     for (int t : {0, 1, 3, 4, 5, 10, 11, 12, 13, 14, 15, 300})
         tiles[t] = artTile(32, 16, static_cast<uint8_t>(t));
     tiles[2] = artTile(20, 40, 2);
+    // Tile 5 is the sample's masked wall: every third pixel is Build's transparent index 255.
+    for (size_t i = 0; i < tiles[5].pixels.size(); i += 3) tiles[5].pixels[i] = 255;
     return tiles;
 }
 
@@ -119,18 +121,25 @@ uint8_t nearestStep(uint8_t index, uint32_t entries) {
 // (black in the step palette) in the added texels. The tiles are drawn in the step palette, as
 // is the destination, so each texel keeps its index, unless the format leaves out the entries
 // from `entries` on (the Quake I fullbrights): those texels take the nearest entry below.
-std::vector<uint8_t> expectedLevel0(const ArtTile& tile, uint32_t entries = 256) {
+// A cut-out ("{" name) keeps index 255, Build's transparent colour, for its transparent texels
+// and the added ones, and no other texel takes it.
+std::vector<uint8_t> expectedLevel0(const ArtTile& tile, uint32_t entries = 256, bool cutOut = false) {
     const uint32_t w = (tile.width + 15) / 16 * 16, h = (tile.height + 15) / 16 * 16;
-    std::vector<uint8_t> level(static_cast<size_t>(w) * h, 0);
+    std::vector<uint8_t> level(static_cast<size_t>(w) * h, cutOut ? 255 : 0);
     for (uint32_t y = 0; y < tile.height; ++y)
-        for (uint32_t x = 0; x < tile.width; ++x)
-            level[y * w + x] = nearestStep(tile.pixels[y * tile.width + x], entries);
+        for (uint32_t x = 0; x < tile.width; ++x) {
+            const uint8_t pixel = tile.pixels[y * tile.width + x];
+            level[y * w + x] = cutOut && pixel == 255 ? 255 : nearestStep(pixel, cutOut ? std::min(entries, 255u) : entries);
+        }
     return level;
 }
 
+// The tile a written name stands for: its number, behind the cut-out mark "{" of a mask.
+int tileOfName(const std::string& name) { return std::stoi(name[0] == '{' ? name.substr(1) : name); }
+
 TEST(TexturesProgram, EveryUsedTileLandsWithEachOption) {
     const std::map<int, ArtTile> tiles = mapTiles();
-    const std::set<std::string> expected = {"0", "1", "2", "3", "4", "5", "11", "12", "13", "14", "300"};
+    const std::set<std::string> expected = {"0", "1", "2", "3", "4", "5", "{5", "11", "12", "13", "14", "300"};
     for (const char* ext : {"wal", "mip", "tga"}) {
         SCOPED_TRACE(ext);
         const std::string option = ext == std::string("wal") ? "-textureWAL"
@@ -152,9 +161,16 @@ TEST(TexturesProgram, EveryUsedTileLandsWithEachOption) {
         for (const std::string& name : run.used) {
             std::vector<uint8_t> bytes;
             ASSERT_EQ(fileReadAll(run.dir / ("textures/" + name + "." + ext), bytes), 0);
-            const ArtTile& tile = tiles.at(std::stoi(name));
+            const ArtTile& tile = tiles.at(tileOfName(name));
             if (ext == std::string("tga")) {
                 ASSERT_EQ(bytes.size(), 18u + 4u * tile.width * tile.height) << name;
+                // Rows from the bottom up; alpha 0 exactly on a cut-out's transparent pixels.
+                for (uint32_t y = 0; y < tile.height; ++y)
+                    for (uint32_t x = 0; x < tile.width; ++x) {
+                        const bool clear = name[0] == '{' && tile.pixels[y * tile.width + x] == 255;
+                        ASSERT_EQ(bytes[18 + 4 * ((tile.height - 1 - y) * tile.width + x) + 3], clear ? 0 : 255)
+                            << name << " " << x << "," << y;
+                    }
                 continue;
             }
             ReadMipTexture texture;
@@ -166,7 +182,8 @@ TEST(TexturesProgram, EveryUsedTileLandsWithEachOption) {
                 ASSERT_EQ(readMipTexture(bytes.data(), bytes.size(), false, texture), 0) << name;
             }
             EXPECT_EQ(texture.name, name);
-            EXPECT_EQ(texture.levels[0], expectedLevel0(tile, ext == std::string("mip") ? 224 : 256))
+            EXPECT_EQ(texture.levels[0],
+                      expectedLevel0(tile, ext == std::string("mip") ? 224 : 256, name[0] == '{'))
                 << name;
         }
     }
@@ -189,8 +206,9 @@ TEST(TexturesProgram, WadOptionsWriteOneEntryPerUsedTile) {
         std::set<std::string> names;
         for (const ReadWadEntry& e : wad.entries) {
             names.insert(e.name);
-            EXPECT_EQ(e.texture.levels[0], expectedLevel0(tiles.at(std::stoi(e.name)),
-                                                          kind == std::string("WAD2") ? 224 : 256))
+            EXPECT_EQ(e.texture.levels[0], expectedLevel0(tiles.at(tileOfName(e.name)),
+                                                          kind == std::string("WAD2") ? 224 : 256,
+                                                          e.name[0] == '{'))
                 << e.name;
             if (kind == std::string("WAD3")) {
                 EXPECT_EQ(e.texture.palette, makeStepPalette());

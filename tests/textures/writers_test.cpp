@@ -102,6 +102,60 @@ TEST(MipTex, CanvasGrowsOnlyInADimensionThatIsNotAMultipleOf16) {
     }
 }
 
+// A cut-out ("{" name): its clear index (255 for Build and Doom, 0 for Jedi BMs) becomes index
+// 255 on every level, a texel whose block is at least half transparent too, and no opaque texel
+// takes 255 even where its colour is entry 255's; the canvas added to a 20-wide picture is
+// transparent. A plain texture with the same pixels keeps index 255 as a colour.
+TEST(MipTex, CutOutsKeepIndex255ForTransparentTexels) {
+    struct Case {
+        const char* name;
+        uint8_t clear;
+    };
+    for (const Case& c : {Case{"{grate", 255}, Case{"{bmgrate", 0}, Case{"plain", 255}}) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        WriterSet w;
+        w.add(c.name, 20, 16);
+        Texture& t = w.set.textures[0];
+        t.clearIndex = c.clear;
+        // Columns 0-7 clear, column 8 index 255 (clear too where that is the clear index), the
+        // rest block colours; one clear
+        // texel in each 2 x 2 block of columns 12-15 (a quarter: the level-1 texel stays opaque).
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 20; ++x) {
+                uint8_t& p = t.pixels[y * 20 + x];
+                if (x < 8 || (x >= 12 && x < 16 && x % 2 == 0 && y % 2 == 0)) p = c.clear;
+                else if (x == 8) p = 255;
+                else if (p == c.clear || p == 255) p = 7;
+            }
+        RgbImage image;
+        ASSERT_EQ(makeRgbImage(w.set, 0, image), 0);
+        MipTex mip;
+        ASSERT_EQ(buildMipTex(image, w.destination, mip), 0);
+        ASSERT_EQ(mip.width, 32u);
+        const bool cut = c.name[0] == '{';
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 32; ++x) {
+                const uint8_t got = mip.data[y * 32 + x];
+                const bool clear = x < 8 || x >= 20 || (x == 8 && c.clear == 255) ||
+                                   (x >= 12 && x < 16 && x % 2 == 0 && y % 2 == 0);
+                if (!cut) {
+                    if (x == 8) {
+                        EXPECT_EQ(got, 255) << x << "," << y;  // a colour like any other
+                    }
+                    continue;
+                }
+                EXPECT_EQ(got == 255, clear) << x << "," << y << ": " << int(got);
+            }
+        if (!cut) continue;
+        const uint8_t* level1 = mip.data.data() + mip.offsets[1];
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 16; ++x)
+                EXPECT_EQ(level1[y * 16 + x] == 255, x < 4 || x >= 10 || (x == 4 && c.clear == 255))
+                    << x << "," << y;
+    }
+}
+
 TEST(MipTex, RefusesEmptyImagesAndPalettes) {
     LogCapture log;
     WriterSet w;
