@@ -495,24 +495,26 @@ void buildAreaPlanes(const SectorMap& map, int sector, Area& area, int mode, con
     auto range = [&](int t) {
         return index && size_t(t) < index->ranges.size() ? index->ranges[size_t(t)] : sectorHeightRange(map, t);
     };
-    auto neighbours = [&](int t, std::vector<int>& out) {
+    // The distinct neighbours, then every wall of each: the work stays within the walls of this
+    // sector and of its neighbours, however many walls they share.
+    std::vector<int> ring = {sector};
+    for (int w = first; w < end; ++w) {
+        const int next = map.walls[w].nextSector;
+        if (next != -1 && validSector(map, next)) ring.push_back(next);
+    }
+    std::sort(ring.begin(), ring.end());
+    ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+    for (int t : ring) {
         int from = 0, to = 0;
         sectorWalls(map, t, from, to);
         for (int w = from; w < to; ++w) {
             const int next = map.walls[w].nextSector;
-            if (next == -1 || next == t || !validSector(map, next)) continue;
-            if (std::find(out.begin(), out.end(), next) == out.end()) out.push_back(next);
+            if (next == -1 || !validSector(map, next)) continue;
+            const HeightRange other = range(next);
+            if (!other.valid) continue;
+            if (floor && other.floorMax > extreme) extreme = other.floorMax;
+            if (!floor && other.ceilMin < extreme) extreme = other.ceilMin;
         }
-    };
-    std::vector<int> ring;
-    neighbours(sector, ring);
-    const size_t direct = ring.size();
-    for (size_t k = 0; k < direct; ++k) neighbours(ring[k], ring);
-    for (int next : ring) {
-        const HeightRange other = range(next);
-        if (!other.valid) continue;
-        if (floor && other.floorMax > extreme) extreme = other.floorMax;
-        if (!floor && other.ceilMin < extreme) extreme = other.ceilMin;
     }
 
     // The planes pass through the hinge's two points. A hinge that scaling shrank to one point
