@@ -209,7 +209,7 @@ void limitByOverlaps(const SectorMap& map, int sector, bool floor, const PlanInd
 // empty column where such slivers meet. Where what lies inside the hole is solid at the brush's
 // heights, the hole is cut out along chords through every few of its corners instead, which
 // needs few, wide diagonals; the brush then reaches into the hole only where it is solid anyway.
-constexpr size_t kCoarseCorners = 16;     // holes with fewer corners are left as they are
+constexpr size_t kCoarseCorners = 48;     // holes with fewer corners are left as they are
 constexpr double kCoarseTurnDegrees = 40.0;  // the least turn between two kept corners
 
 // Signed twice the area of the outline (positive counter-clockwise in plan).
@@ -486,35 +486,14 @@ void buildAreaPlanes(const SectorMap& map, int sector, Area& area, int mode, con
     int first = 0, end = 0;
     sectorWalls(map, sector, first, end);
 
-    // The extreme of the sector, its neighbours and theirs: a neighbour's brush reaches past the
-    // extreme of its own neighbours, and this one at least as far, so that at a step the higher
-    // side's brush does not end above the lower side's, the seam between them opening into the
-    // void beneath it (where the compiler leaves a thin gap along such a seam, that leaks).
     HeightRange own = sectorHeightRange(map, sector);
     int extreme = floor ? own.floorMax : own.ceilMin;
-    auto range = [&](int t) {
-        return index && size_t(t) < index->ranges.size() ? index->ranges[size_t(t)] : sectorHeightRange(map, t);
-    };
-    // The distinct neighbours, then every wall of each: the work stays within the walls of this
-    // sector and of its neighbours, however many walls they share.
-    std::vector<int> ring = {sector};
     for (int w = first; w < end; ++w) {
-        const int next = map.walls[w].nextSector;
-        if (next != -1 && validSector(map, next)) ring.push_back(next);
-    }
-    std::sort(ring.begin(), ring.end());
-    ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
-    for (int t : ring) {
-        int from = 0, to = 0;
-        sectorWalls(map, t, from, to);
-        for (int w = from; w < to; ++w) {
-            const int next = map.walls[w].nextSector;
-            if (next == -1 || !validSector(map, next)) continue;
-            const HeightRange other = range(next);
-            if (!other.valid) continue;
-            if (floor && other.floorMax > extreme) extreme = other.floorMax;
-            if (!floor && other.ceilMin < extreme) extreme = other.ceilMin;
-        }
+        int next = map.walls[w].nextSector;
+        if (next == -1 || !validSector(map, next)) continue;
+        HeightRange other = sectorHeightRange(map, next);
+        if (floor && other.floorMax > extreme) extreme = other.floorMax;
+        if (!floor && other.ceilMin < extreme) extreme = other.ceilMin;
     }
 
     // The planes pass through the hinge's two points. A hinge that scaling shrank to one point

@@ -57,7 +57,7 @@ PlanIndex planIndex(const SectorMap& map);
 
 // Fills the area's top and bottom for the sector's floor (mode 0) or ceiling (mode 1): the surface
 // plane through the pivot and the first wall start off its line, the back plane 16 height units
-// past the extreme of the sector, its neighbours and theirs. A pivot of one point (collapsed by scaling)
+// past the extreme of the sector and its neighbours. A pivot of one point (collapsed by scaling)
 // is completed by the first other wall start and gives a level surface. When every start looks in
 // line with the pivot, the one farthest off its line is the third point; a plane whose middle
 // point makes an all but flat corner has its points rotated so the widest corner is in the middle.

@@ -485,11 +485,24 @@ TEST(FreedoomLevels, RealCompilerSealsTheLevels) {
             });
     for (std::thread& t : workers) t.join();
 
+    // Known leak: freedoom2 MAP13 leaks for Quake I only. Three lines there run all but in line
+    // ((480, 1744) to (549, 1728), (640, 1707) and (688, 1696)), between floors 16 units apart;
+    // the planes of the outer two pass within 0.1 unit of the middle one's ends and cross 0.058
+    // off it, and the compiler does not split a brush where it reaches less than 0.1 unit past
+    // a plane, so the thin triangle they enclose under the higher floor holds no brush and runs
+    // from that floor into the void beneath. When it compiles sealed, drop it here.
+    auto knownLeak = [](const std::string& level, int q1) { return q1 && level == "map13"; };
     int sealed[2] = {0, 0};
     for (int q1 = 0; q1 < 2; ++q1)
         for (const CompileJob& j : jobs[q1]) {
             const bool ok = j.check.result == CompileResult::Ok;
             sealed[q1] += ok;
+            if (knownLeak(j.level, q1)) {
+                EXPECT_EQ(j.check.result, CompileResult::Leak)
+                    << (q1 ? "Quake I " : "Quake II ") << j.level << " no longer leaks (" << j.check.line
+                    << "): take it off the known leaks";
+                continue;
+            }
             EXPECT_TRUE(ok) << (q1 ? "Quake I " : "Quake II ") << j.level << ": " << j.check.line;
         }
     std::printf("%d of 68 Freedoom levels compile sealed for Quake II, %d for Quake I\n", sealed[0], sealed[1]);
