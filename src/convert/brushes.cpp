@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <utility>
 
 #include "support/area.h"
@@ -205,10 +206,11 @@ bool insideSector(const SectorMap& map, int sector, Point2 p) {
     return in;
 }
 
-// Walls that meet at a corner narrower than this (degrees, the angle between them) do not cut
-// each other's slabs: the cut slabs would meet along slivers hundreds of units long, which map
-// compilers fail to close (a fan of needles with wedges of about half a degree between them
-// leaks), so there the square ends keep overlapping.
+// Walls that meet at a corner narrower than this (degrees, the angle between them) cut each
+// other's slabs only along each other's lines, never by thinning, and such a cut slab stands
+// whole in the depth of the floor and ceiling brushes: it thins to a sliver at the corner, which
+// a map compiler may lose (a fan of needles with wedges of about half a degree between them
+// leaked down beside the floor there). At a tip, the slabs are carried past it (addWallSlab).
 constexpr double kNarrowCorner = 0.75;
 
 // True when walls w and e are neighbours in one loop meeting at a corner narrower than
@@ -256,8 +258,12 @@ std::vector<int> nearWalls(const SharedSegments& shared, const Box2& box) {
 // otherwise the slab is thinned to the edge's nearest approach to the wall's line. The wall's
 // own face is always kept, so the sector stays closed. cutTop and cutBottom receive the heights
 // (within top to bottom) of the open space the slab was cut for; cutTop >= cutBottom when none.
+// With `linesOnly`, only the cuts along an edge's line for a part reaching more than 0.6 of a
+// wall thickness past it are made (no thinning), and cutTop and cutBottom span the heights of those edges' sectors
+// alone.
 void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point2 a, Point2 b, double top,
-             double bottom, std::vector<Vertex>& outline, double& cutTop, double& cutBottom) {
+             double bottom, std::vector<Vertex>& outline, double& cutTop, double& cutBottom,
+             bool linesOnly = false, bool* narrowCut = nullptr) {
     cutTop = bottom, cutBottom = top;  // no cut yet
     auto cutBy = [&](const HeightRange& r) {
         cutTop = std::min(cutTop, std::max(top, double(r.ceilMin)));
@@ -269,7 +275,7 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
     std::vector<int> seen;
     // The heights of every sector whose edge runs through the whole slab: the cut must hold
     // wherever any of them is open, even where an earlier cut took the part it crossed.
-    {
+    if (!linesOnly) {
         Box2 box{1e300, 1e300, -1e300, -1e300};
         for (const Vertex& c : outline) {
             box.x1 = std::min(box.x1, c.pos.x), box.y1 = std::min(box.y1, c.pos.y);
@@ -278,7 +284,7 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
         double t0 = 0.0, t1 = 0.0;
         for (int e : nearWalls(shared, box)) {
             const int other = shared.sectorOf[e];
-            if (e == wall || other < 0 || narrowCorner(map, wall, e)) continue;
+            if (e == wall || other < 0) continue;
             const HeightRange& r = shared.ranges[other];
             if (!r.valid || r.ceilMin >= r.floorMax || !(r.ceilMin < bottom && r.floorMax > top)) continue;
             if (segmentInside(outline, wallStart(map, e), wallStart(map, map.walls[e].pt2), t0, t1)) cutBy(r);
@@ -299,7 +305,8 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
             // into the sector), all but the slab's own wall.
             const int other = shared.sectorOf[e];
             if (e == wall || other < 0) continue;
-            if (narrowCorner(map, wall, e)) continue;
+            const bool narrow = narrowCorner(map, wall, e);
+            if (narrow && linesOnly) continue;
             const HeightRange& r = shared.ranges[other];
             // Only open space counts, and only where it meets the slab's heights.
             if (!r.valid || r.ceilMin >= r.floorMax || !(r.ceilMin < bottom && r.floorMax > top)) continue;
@@ -309,12 +316,22 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
             const double edgeLength = std::hypot(q.x - p.x, q.y - p.y);
             const double tolerance = 1e-9 * std::max(1.0, edgeLength * wallLength);
             if (cross(p, q, a) <= tolerance && cross(p, q, b) <= tolerance) {
+                // A filler reaching less than 0.6 of a wall thickness past the edge's line stays
+                // whole: such a cut gains little open space, and the slivers it leaves shift
+                // the compiler's splits (freedoom2 MAP10 leaked for Quake I with a cut for 2
+                // units of reach).
+                double reach = 0.0;
+                for (const Vertex& c : outline) reach = std::max(reach, cross(p, q, c.pos) / edgeLength);
+                if (linesOnly && reach <= 0.6 * gSettings.wallThickness) continue;
                 hitWall = e;
+                if (narrow && narrowCut) *narrowCut = true;
                 break;
             }
-            if (thinWall == -1) thinWall = e, thin0 = t0, thin1 = t1;
+            if (narrow) continue;
+            if (thinWall == -1 && !linesOnly) thinWall = e, thin0 = t0, thin1 = t1;
         }
         if (hitWall != -1) {
+            if (linesOnly) cutBy(shared.ranges[shared.sectorOf[hitWall]]);
             const Point2 p = wallStart(map, hitWall), q = wallStart(map, map.walls[hitWall].pt2);
             outline = clipOutline(outline, [&](Point2 x) { return cross(p, q, x); });
         } else if (thinWall != -1) {
@@ -332,6 +349,7 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
         seen.push_back(hitWall != -1 ? hitWall : thinWall);
         if (outline.size() < 3) return;
     }
+    if (linesOnly) return;
     // No edge runs through the slab, but it may still lie inside a sector whose wall shares its
     // wall's line (two rooms whose walls face each other on one line, the closed door between
     // them left out): the slab is then thinned to one unit, which keeps the wall closed.
@@ -372,6 +390,9 @@ constexpr double kLongMitre = 2.0;
 // How far the slab of a slanted wall reaches past its heights into the floor and ceiling brushes
 // (which are at least 16 units deep).
 constexpr double kSlabOverlap = 1.0;
+
+// The depth of the floor and ceiling brushes.
+constexpr double kPlaneDepth = 16.0;
 
 // Where a wall's neighbouring solid wall lies round the corner in another sector (the walls
 // between them two-sided), the two slabs meet on the mitre line, but the neighbour's slab stands
@@ -425,11 +446,38 @@ void addCornerFiller(const SectorMap& map, const std::vector<int>& previous,
         // the gap); it stands only at heights the neighbour is closed at.
         addWallSlab(map, previous, neighbour, thickness, shape);
         if (shape.shapes.empty()) continue;
-        Area filler;
-        addShape(filler, shape.shapes[0].vertices);
-        setFlatPlanes(filler, top, bottom);
-        filler.sector = own;
-        extra->push_back(std::move(filler));
+        // The slab's far end may reach round the neighbour's next corner into another sector's
+        // open space: there it is cut along the lines of the edges it crosses (thinned, it would
+        // no longer fill the wedge), between the heights that sector is open at. Above and below
+        // them the whole slab stands, or the cut would open a gap where that sector is closed.
+        const std::vector<Vertex>& whole = shape.shapes[0].vertices;
+        std::vector<Vertex> cut = whole;
+        double cutTop = bottom, cutBottom = top;
+        cutSlab(map, *shared, neighbour, wallStart(map, neighbour), wallStart(map, map.walls[neighbour].pt2), top,
+                bottom, cut, cutTop, cutBottom, true);
+        std::vector<std::pair<double, double>> wholeBands = {{top, bottom}};
+        // A cut band no deeper than the overlap into the floor and ceiling brushes lies inside
+        // them: the filler stays whole.
+        if (cutBottom - cutTop > kSlabOverlap && soundConvexOutline(cut)) {
+            // A whole band no deeper than the overlap would stand inside the cut sector's floor
+            // or ceiling brush beyond the cut: the cut piece takes it.
+            if (cutTop - top <= kSlabOverlap) cutTop = top;
+            if (bottom - cutBottom <= kSlabOverlap) cutBottom = bottom;
+            wholeBands = {{top, cutTop}, {cutBottom, bottom}};
+            Area filler;
+            addShape(filler, std::move(cut));
+            setFlatPlanes(filler, cutTop, cutBottom);
+            filler.sector = own;
+            extra->push_back(std::move(filler));
+        }
+        for (const auto& [from, to] : wholeBands) {
+            if (!(from < to)) continue;
+            Area filler;
+            addShape(filler, whole);
+            setFlatPlanes(filler, from, to);
+            filler.sector = own;
+            extra->push_back(std::move(filler));
+        }
     }
 }
 
@@ -495,7 +543,20 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
         // below them the whole slab stands, as an area of its own.
         const std::vector<Vertex> whole = outline;
         double cutTop = bottom, cutBottom = top;
-        cutSlab(map, *shared, w, a, b, top, bottom, outline, cutTop, cutBottom);
+        bool narrowCut = false;
+        cutSlab(map, *shared, w, a, b, top, bottom, outline, cutTop, cutBottom, false, &narrowCut);
+        if (extra && narrowCut && soundConvexOutline(whole)) {
+            // Cut along a wall it meets at a narrow corner, the slab thins to nothing there; in
+            // the depth of the floor and ceiling brushes it stands whole, so that where a compiler
+            // loses the sliver no hole opens down or up beside the floor and ceiling.
+            for (const auto& [from, to] : {std::make_pair(top - kPlaneDepth, top), std::make_pair(bottom, bottom + kPlaneDepth)}) {
+                Area band;
+                addShape(band, whole);
+                setFlatPlanes(band, from, to);
+                band.sector = shared->sectorOf[w];
+                extra->push_back(std::move(band));
+            }
+        }
         if (extra && cutTop < cutBottom && soundConvexOutline(whole)) {
             for (const auto& [from, to] : {std::make_pair(top, cutTop), std::make_pair(cutBottom, bottom)}) {
                 // A band no deeper than the overlap into the floor and ceiling brushes lies
@@ -516,6 +577,23 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
         return;
     }
     addShape(area, std::move(outline));
+    // At a tip (the wall and its neighbour in the loop meeting at a narrow corner, the sector
+    // between them) the two square ends meet only at the tip itself, where the sector is thinner
+    // than a compiler's precision: a box a wall thickness long carries each slab past the tip.
+    const Point2 u{(b.x - a.x) / wallLength, (b.y - a.y) / wallLength};
+    const double t = thickness;
+    auto addTipBox = [&](Point2 p0, Point2 p1, Point2 q0, Point2 q1) {
+        std::vector<Vertex> box = {Vertex{q0, Surface{}}, Vertex{q1, Surface{}}, Vertex{p1, Surface{}},
+                                   Vertex{p0, Surface{}}};
+        if (soundConvexOutline(box)) addShape(area, std::move(box));
+    };
+    const int after = wall.pt2, before = previous[w];
+    if (validWall(map, map.walls[after].pt2) && map.walls[after].nextWall == -1 && narrowCorner(map, w, after) &&
+        cross(a, b, wallStart(map, map.walls[after].pt2)) > 0.0)
+        addTipBox(b, Point2{b.x + t * u.x, b.y + t * u.y}, b0, Point2{b0.x + t * u.x, b0.y + t * u.y});
+    if (validWall(map, before) && map.walls[before].nextWall == -1 && narrowCorner(map, before, w) &&
+        cross(wallStart(map, before), a, b) > 0.0)
+        addTipBox(Point2{a.x - t * u.x, a.y - t * u.y}, a, Point2{a0.x - t * u.x, a0.y - t * u.y}, a0);
     // The filler only where the cap stays outside the neighbour's wall line (a square end at a
     // narrow corner already overlaps the neighbour's side).
     if (p != -1 && p != previous[w] && cross(wallStart(map, p), a, c1) < 0.0)
@@ -685,26 +763,54 @@ constexpr double kThinnestSplitCorner = 0.25;
 
 Point2 wholeUnits(Point2 p) { return Point2{std::round(p.x), std::round(p.y)}; }
 
-// True when every corner of the outline turns left by a clear angle, also once the writer has
-// put its corners on whole units (a piece it would reshape could open a gap to its neighbours).
+// True when every corner of the outline turns left, also once the writer has put its corners on
+// whole units (a piece it would reshape could open a gap to its neighbours), and the corners the
+// split made (the first and the last of the outline) by a clear angle. The other corners are the
+// shape's own, as thin as they were.
 bool soundPiece(const std::vector<Vertex>& v) {
     const size_t n = v.size();
     if (n < 3) return false;
     for (size_t i = 0; i < n; ++i) {
+        const size_t corner = (i + 1) % n;
+        const bool made = corner == 0 || corner == n - 1;
         for (const bool rounded : {false, true}) {
-            Point2 a = v[i].pos, b = v[(i + 1) % n].pos, c = v[(i + 2) % n].pos;
+            Point2 a = v[i].pos, b = v[corner].pos, c = v[(i + 2) % n].pos;
             if (rounded) a = wholeUnits(a), b = wholeUnits(b), c = wholeUnits(c);
-            if (!(cross(a, b, c) > 0.0) || cornerSine(a, b, c) < kThinnestSplitCorner) return false;
+            if (!(cross(a, b, c) > 0.0)) return false;
+            if (made && cornerSine(a, b, c) < kThinnestSplitCorner) return false;
         }
     }
     return true;
 }
 
+// A source wall of the sector, from its start to its end, with the surface a face along it shows.
+struct WallSpan {
+    Point2 a, b;
+    Surface surface;
+};
+
+// The wall that covers the stretch just past `p` in direction (dx, dy) (a unit vector), on the
+// line of that direction: its index in `spans`, or -1 when none does. Walls run either way along
+// a face, so the covering wall is found from both of its ends.
+int coveringWall(const std::vector<WallSpan>& spans, Point2 p, double dx, double dy) {
+    const Point2 probe{p.x + dx * 0.25, p.y + dy * 0.25};
+    for (size_t k = 0; k < spans.size(); ++k) {
+        const WallSpan& w = spans[k];
+        const double length = std::hypot(w.b.x - w.a.x, w.b.y - w.a.y);
+        if (!(length > 0.0)) continue;
+        // Along the direction's line, and containing the probe.
+        if (std::fabs((w.b.x - w.a.x) * dy - (w.b.y - w.a.y) * dx) > 1e-6 * length) continue;
+        if (std::fabs(cross(w.a, w.b, p)) > 1e-6 * length) continue;
+        const double along = ((probe.x - w.a.x) * (w.b.x - w.a.x) + (probe.y - w.a.y) * (w.b.y - w.a.y)) / length;
+        if (along > 0.0 && along < length) return static_cast<int>(k);
+    }
+    return -1;
+}
+
 // Splits `shape` at the first of its edges along which source walls of the sector change their
-// look (`starts`: the sector's wall starts with the surface each shows); the pieces go to
-// `pieces`, or nothing when no edge needs a split or the split would give a thin corner.
-bool splitShapeOnce(const SectorMap& map, const Shape& shape,
-                    const std::vector<std::pair<Point2, Surface>>& starts,
+// look (`spans`: the sector's walls with the surface each shows); the pieces go to `pieces`, or
+// nothing when no edge needs a split or the split would give a thin corner.
+bool splitShapeOnce(const SectorMap& map, const Shape& shape, const std::vector<WallSpan>& spans,
                     std::vector<Shape>& pieces) {
     const std::vector<Vertex>& v = shape.vertices;
     const int n = static_cast<int>(v.size());
@@ -718,80 +824,117 @@ bool splitShapeOnce(const SectorMap& map, const Shape& shape,
         const Point2 a = v[i].pos, b = v[(i + 1) % n].pos;
         const double length = std::hypot(b.x - a.x, b.y - a.y);
         if (!(length > 0.0)) continue;
-        // The wall starts strictly inside the edge, on its line, ordered along it.
-        std::vector<std::pair<double, Vertex>> inside;
+        const double ux = (b.x - a.x) / length, uy = (b.y - a.y) / length;
+        // The wall ends strictly inside the edge, on its line, ordered along it.
+        std::vector<std::pair<double, Point2>> inside;
         const double minX = std::min(a.x, b.x), maxX = std::max(a.x, b.x);
         const double minY = std::min(a.y, b.y), maxY = std::max(a.y, b.y);
-        for (const auto& [p, surface] : starts) {
-            if (p.x < minX || p.x > maxX || p.y < minY || p.y > maxY) continue;
-            if (std::fabs(cross(a, b, p)) > 1e-6 * length) continue;
-            const double along = ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / length;
-            if (along <= 1e-6 || along >= length - 1e-6) continue;
-            inside.emplace_back(along, Vertex{p, surface});
-        }
+        for (const WallSpan& w : spans)
+            for (const Point2 p : {w.a, w.b}) {
+                if (p.x < minX || p.x > maxX || p.y < minY || p.y > maxY) continue;
+                if (std::fabs(cross(a, b, p)) > 1e-6 * length) continue;
+                const double along = ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / length;
+                if (along <= 1e-6 || along >= length - 1e-6) continue;
+                inside.emplace_back(along, p);
+            }
         if (inside.empty()) continue;
         // The cut corners must stay on the edge once its ends are on whole units, or the pieces'
         // outline would no longer meet the neighbouring brushes along it.
         const Point2 ra = wholeUnits(a), rb = wholeUnits(b);
         bool straight = true;
         for (const auto& [along, corner] : inside)
-            straight = straight && cross(ra, rb, wholeUnits(corner.pos)) == 0.0;
+            straight = straight && cross(ra, rb, wholeUnits(corner)) == 0.0;
         if (!straight) continue;
         std::sort(inside.begin(), inside.end(),
                   [](const auto& x, const auto& y) { return x.first < y.first; });
-        // Keep the corners where the look changes.
+        // Keep the corners where the look changes: the wall covering the edge past each corner
+        // gives the look there.
         std::vector<Vertex> cuts;
         Surface current = v[i].side;
         for (const auto& [along, corner] : inside) {
-            if (!cuts.empty() && pointsEqual(cuts.back().pos, corner.pos)) continue;
-            if (sameLook(map, current, corner.side)) continue;
-            cuts.push_back(corner);
-            current = corner.side;
+            if (!cuts.empty() && pointsEqual(cuts.back().pos, corner)) continue;
+            const int w = coveringWall(spans, corner, ux, uy);
+            if (w == -1 || sameLook(map, current, spans[size_t(w)].surface)) continue;
+            cuts.push_back(Vertex{corner, spans[size_t(w)].surface});
+            current = spans[size_t(w)].surface;
         }
         if (cuts.empty()) continue;
 
-        // The chords run to the corner off the edge that sees the cut corners most squarely.
-        int apex = -1;
-        double bestScore = 0.0;
-        const Point2 mid{(cuts.front().pos.x + cuts.back().pos.x) / 2,
-                         (cuts.front().pos.y + cuts.back().pos.y) / 2};
+        // One chord from the first cut across the shape, as square to the edge as the whole-unit
+        // points allow: to another corner, or to a whole-unit point on another edge (which stays
+        // on that edge exactly, so the pieces still meet the brushes along it). Square chords
+        // give pieces without thin wedges however close the cuts lie; the pieces are split again
+        // at the remaining cuts.
+        const Point2 cut = cuts.front().pos;
+        const double ex = (b.x - a.x) / length, ey = (b.y - a.y) / length;
+        struct Candidate {
+            double score = 0.0;
+            int edge = -1;   // the other end lies on edge `edge`: at its start corner when `onCorner`
+            bool onCorner = false;
+            Point2 end;
+        };
+        std::vector<Candidate> candidates;
+        auto consider = [&](int edge, bool onCorner, Point2 end) {
+            const double height = (end.x - cut.x) * -ey + (end.y - cut.y) * ex;
+            const double reach = std::hypot(end.x - cut.x, end.y - cut.y);
+            if (!(height > 1e-6) || !(reach > 0.0)) return;
+            candidates.push_back(Candidate{height / reach, edge, onCorner, end});
+        };
         for (int k = 0; k < n; ++k) {
-            if (k == i || k == (i + 1) % n) continue;
-            const double height = cross(a, b, v[k].pos) / length;
-            const double reach = std::hypot(v[k].pos.x - mid.x, v[k].pos.y - mid.y);
-            if (!(height > 0.0) || !(reach > 0.0)) continue;
-            const double score = height / reach;
-            if (score > bestScore) bestScore = score, apex = k;
+            if (k != i && k != (i + 1) % n) consider(k, true, v[k].pos);
+            if (k == i) continue;
+            // Whole-unit points strictly inside edge k, near where the square line from the cut
+            // meets it.
+            const Point2 p = v[k].pos, q = v[(k + 1) % n].pos;
+            const long long dx = std::llround(q.x - p.x), dy = std::llround(q.y - p.y);
+            const long long g = std::gcd(std::llabs(dx), std::llabs(dy));
+            if (g < 2) continue;
+            // Where the line through the cut along the edge's normal (-ey, ex) meets p -> q.
+            const double cx = cut.x - p.x, cy = cut.y - p.y;
+            const double dirX = -ey, dirY = ex;
+            const double cross1 = (q.x - p.x) * dirY - (q.y - p.y) * dirX;
+            if (std::fabs(cross1) < 1e-12) continue;
+            const double tk = (cx * dirY - cy * dirX) / cross1;  // fraction along p -> q
+            const long long m0 = std::llround(tk * double(g));
+            for (long long m = m0 - 1; m <= m0 + 1; ++m) {
+                if (m < 1 || m > g - 1) continue;
+                consider(k, false, Point2{p.x + double(dx / g * m), p.y + double(dy / g * m)});
+            }
         }
-        if (apex == -1) continue;
-
-        // Outline from the edge's end round to the apex, and from the apex round to its start.
-        std::vector<Vertex> toApex, fromApex;
-        for (int k = (i + 1) % n;; k = (k + 1) % n) {
-            toApex.push_back(v[k]);
-            if (k == apex) break;
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
+        // The surface edge k shows past point `end`: its own, unless another wall covers it there.
+        auto surfaceAt = [&](int k, Point2 end) {
+            const Point2 p = v[k].pos, q = v[(k + 1) % n].pos;
+            const double len = std::hypot(q.x - p.x, q.y - p.y);
+            const double dx = (q.x - p.x) / len, dy = (q.y - p.y) / len;
+            const int there = coveringWall(spans, end, dx, dy);
+            if (there == -1 || there == coveringWall(spans, p, dx, dy)) return v[k].side;
+            return spans[size_t(there)].surface;
+        };
+        for (const Candidate& c : candidates) {
+            // First piece: the cut, along edge i to its end, round to the chord's other end.
+            std::vector<Vertex> first{cuts.front()};
+            for (int k = (i + 1) % n;; k = (k + 1) % n) {
+                if (c.onCorner && k == c.edge) break;
+                first.push_back(v[k]);
+                if (!c.onCorner && k == c.edge) break;
+            }
+            first.push_back(Vertex{c.end, Surface{}});
+            // Second piece: the chord's other end round to edge i's start, then to the cut.
+            std::vector<Vertex> second{
+                Vertex{c.end, c.onCorner ? v[c.edge].side : surfaceAt(c.edge, c.end)}};
+            for (int k = (c.edge + 1) % n;; k = (k + 1) % n) {
+                second.push_back(v[k]);
+                if (k == i) break;
+            }
+            second.push_back(Vertex{cut, Surface{}});
+            if (!soundPiece(first) || !soundPiece(second)) continue;
+            pieces.push_back(Shape{std::move(first)});
+            pieces.push_back(Shape{std::move(second)});
+            return true;
         }
-        for (int k = apex;; k = (k + 1) % n) {
-            fromApex.push_back(v[k]);
-            if (k == i) break;
-        }
-        std::vector<Shape> made;
-        // First piece: from the apex round to the edge's start, then along to the first cut.
-        std::vector<Vertex> first = fromApex;
-        first.push_back(Vertex{cuts.front().pos, Surface{}});
-        made.push_back(Shape{first});
-        // The middle pieces: one triangle per run between two cuts.
-        for (size_t c = 0; c + 1 < cuts.size(); ++c)
-            made.push_back(Shape{{cuts[c], Vertex{cuts[c + 1].pos, Surface{}}, Vertex{v[apex].pos, Surface{}}}});
-        // Last piece: from the last cut along to the edge's end and round to the apex.
-        std::vector<Vertex> last{cuts.back()};
-        last.insert(last.end(), toApex.begin(), toApex.end());
-        last.back().side = Surface{};
-        made.push_back(Shape{last});
-        for (const Shape& piece : made)
-            if (!soundPiece(piece.vertices)) return false;
-        for (Shape& piece : made) pieces.push_back(std::move(piece));
-        return true;
+        return false;
     }
     return false;
 }
@@ -801,13 +944,15 @@ bool splitShapeOnce(const SectorMap& map, const Shape& shape,
 void splitAtWallChanges(const SectorMap& map, int s, Area& area, int mode) {
     if (s < 0 || s >= sectorCount(map)) return;
     const Sector& sector = map.sectors[s];
-    // Every wall start, with the look its wall shows: a cut where one lies inside a face and the
-    // look changes there.
-    std::vector<std::pair<Point2, Surface>> starts;
+    // Every wall, with the look it shows: a cut where a wall end lies inside a face and the look
+    // changes there.
+    std::vector<WallSpan> spans;
     bool mapped = false;
     for (int w = std::max<int>(sector.wallPtr, 0); w < sector.wallPtr + sector.wallNum && w < wallCount(map); ++w) {
-        starts.emplace_back(wallStart(map, w), facingSurface(map, w, mode));
-        mapped = mapped || starts.back().second.mapping != -1;
+        const int next = map.walls[w].pt2;
+        if (!validWall(map, next)) continue;
+        spans.push_back(WallSpan{wallStart(map, w), wallStart(map, next), facingSurface(map, w, mode)});
+        mapped = mapped || spans.back().surface.mapping != -1;
     }
     if (!mapped) return;  // plain placements never ask for a cut
     // A stack in reverse order, so that shapes (and each shape's pieces) keep their order.
@@ -819,7 +964,7 @@ void splitAtWallChanges(const SectorMap& map, int s, Area& area, int mode) {
         Shape shape = std::move(todo.back());
         todo.pop_back();
         std::vector<Shape> pieces;
-        if (shape.vertices.size() >= 3 && splitShapeOnce(map, shape, starts, pieces)) {
+        if (shape.vertices.size() >= 3 && splitShapeOnce(map, shape, spans, pieces)) {
             for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece)
                 todo.push_back(std::move(*piece));
         } else {

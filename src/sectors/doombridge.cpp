@@ -86,11 +86,15 @@ bool isSkyFlat(const std::string& flat) {
 }
 
 // What placing textures needs besides the level: the map the mappings go into, the texture
-// sizes and the sky's texture name.
+// sizes, the sky's texture name, and the lines at each vertex and a named texture of each sector
+// (to find a texture for a hole).
 struct Placement {
     SectorMap* out = nullptr;
     TextureSizes* sizes = nullptr;
     std::string sky;
+    std::vector<std::vector<int>> vertexLines;
+    std::vector<std::string> sectorTexture;  // per sector, the first named texture of its sides
+    std::vector<std::vector<int>> sectorNeighbours;  // per sector, the sectors across its lines
 };
 
 // A mapping given in Doom's own units (x east, y north, z up) as the model stores it: model
@@ -116,8 +120,8 @@ enum Part { PartUpper, PartMiddle, PartLower };
 // Where Doom puts texel row 0 of a part (its texture's top), in map heights, by the pegging
 // rules: a one-sided middle hangs from the ceiling, or stands on the floor when lower-unpegged;
 // an upper stands on the lower ceiling, or hangs from its own ceiling when upper-unpegged; a
-// lower hangs from the higher floor, or lies as if its top were at its own ceiling when
-// lower-unpegged; a masked middle hangs from the top of the opening, or stands on its bottom
+// lower hangs from the higher floor, or lies as if its top were at its own ceiling (the other
+// ceiling when both are sky) when lower-unpegged; a masked middle hangs from the top of the opening, or stands on its bottom
 // when lower-unpegged.
 double textureTop(Part part, bool twoSided, int16_t flags, const DoomSector& front,
                   const DoomSector* back, double height) {
@@ -125,7 +129,10 @@ double textureTop(Part part, bool twoSided, int16_t flags, const DoomSector& fro
     const double bc = back ? back->ceilingHeight : fc, bf = back ? back->floorHeight : ff;
     switch (part) {
         case PartUpper: return (flags & kUpperUnpegged) ? fc : bc + height;
-        case PartLower: return (flags & kLowerUnpegged) ? fc : bf;
+        case PartLower:
+            // Between two sky ceilings Doom takes the other ceiling for its own, also here.
+            if (!(flags & kLowerUnpegged)) return bf;
+            return back && isSkyFlat(front.ceilingFlat) && isSkyFlat(back->ceilingFlat) ? bc : fc;
         case PartMiddle:
             if (!twoSided) return (flags & kLowerUnpegged) ? ff + height : fc;
             return (flags & kLowerUnpegged) ? std::max(ff, bf) + height : std::min(fc, bc);
@@ -165,11 +172,69 @@ int32_t flatMapping(SectorMap& out) {
     return mapAddMapping(out, modelMapping(s, t, 64.0, 64.0));
 }
 
+// The first named texture of a side for a part: the same part, then the middle, the upper and
+// the lower. Empty when it names none.
+std::string namedOnSide(const DoomSideDef& side, Part part) {
+    const std::string* same = part == PartUpper   ? &side.upperTexture
+                              : part == PartLower ? &side.lowerTexture
+                                                  : &side.middleTexture;
+    for (const std::string* name : {same, &side.middleTexture, &side.upperTexture, &side.lowerTexture})
+        if (!name->empty() && *name != "-") return *name;
+    return std::string();
+}
+
+// The nearest named texture along the lines that meet line `line` at its vertices, ring by ring
+// (at most kFillSearch lines looked at): sides facing `sector` first. Empty when none is found.
+constexpr size_t kFillSearch = 64;
+
+std::string nearestNamedAround(const DoomLevel& level, const std::vector<std::vector<int>>& vertexLines, int line,
+                               int sector, Part part, int& from) {
+    const size_t lines = level.lineDefs.size(), sides = level.sideDefs.size();
+    std::vector<int> ring = {line}, next;
+    std::vector<int> seen = {line};
+    auto sideOf = [&](int32_t k) -> const DoomSideDef* {
+        return k >= 0 && size_t(k) < sides ? &level.sideDefs[size_t(k)] : nullptr;
+    };
+    while (!ring.empty() && seen.size() < kFillSearch) {
+        next.clear();
+        for (int r : ring) {
+            const DoomLineDef& a = level.lineDefs[size_t(r)];
+            for (const int32_t v : {a.startVertex, a.endVertex}) {
+                if (v < 0 || size_t(v) >= vertexLines.size()) continue;
+                for (int k : vertexLines[size_t(v)]) {
+                    if (k < 0 || size_t(k) >= lines || seen.size() >= kFillSearch) continue;
+                    if (std::find(seen.begin(), seen.end(), k) != seen.end()) continue;
+                    seen.push_back(k);
+                    next.push_back(k);
+                }
+            }
+        }
+        // This ring's lines: a side facing the sector first, then any side.
+        for (const bool facing : {true, false})
+            for (int k : next) {
+                const DoomLineDef& b = level.lineDefs[size_t(k)];
+                for (const int32_t sk : {b.rightSide, b.leftSide}) {
+                    const DoomSideDef* side = sideOf(sk);
+                    if (!side || (facing && side->sector != sector)) continue;
+                    std::string name = namedOnSide(*side, part);
+                    if (!name.empty()) {
+                        from = k;
+                        return name;
+                    }
+                }
+            }
+        ring.swap(next);
+    }
+    return std::string();
+}
+
 // The texture a drawn part shows when its own is "-" (a hole in the source): the side's nearest
-// named texture (middle, then the other part), else the other side's (the same part first), with
-// a warning naming the line and side. Empty when neither side names one.
-std::string fillMissing(const DoomSideDef& side, const DoomSideDef* other, Part part, int line,
-                        bool leftSide) {
+// named texture (middle, then the other part), else the other side's (the same part first), else
+// that of the nearest line round it that names one, with a warning naming the line and side.
+// Empty when none is found.
+std::string fillMissing(const DoomLevel& level, const Placement* place, const DoomSideDef& side,
+                        const DoomSideDef* other, Part part, int line, bool leftSide) {
+    const char* partName = part == PartUpper ? "upper" : part == PartLower ? "lower" : "middle";
     std::vector<const std::string*> order = {&side.middleTexture, &side.lowerTexture, &side.upperTexture};
     if (part == PartLower) order[1] = &side.upperTexture, order[2] = &side.lowerTexture;
     if (part == PartMiddle) order[0] = &side.upperTexture, order[1] = &side.lowerTexture;
@@ -182,9 +247,38 @@ std::string fillMissing(const DoomSideDef& side, const DoomSideDef* other, Part 
     for (const std::string* name : order) {
         if (!name->empty() && *name != "-") {
             logPrint(-3, "LineDef[%i] %s side: drawn %s part has no texture; %s used.", line,
-                     leftSide ? "left" : "right",
-                     part == PartUpper ? "upper" : part == PartLower ? "lower" : "middle", *name);
+                     leftSide ? "left" : "right", partName, *name);
             return *name;
+        }
+    }
+    int from = -1;
+    const std::string near =
+        place ? nearestNamedAround(level, place->vertexLines, line, side.sector, part, from) : std::string();
+    if (!near.empty()) {
+        logPrint(-3, "LineDef[%i] %s side: drawn %s part has no texture; %s of LineDef[%i] used.", line,
+                 leftSide ? "left" : "right", partName, near, from);
+        return near;
+    }
+    // Lines standing apart (a pit or pillar whose lines name nothing): a texture of the sector
+    // the part faces, else of the one across, else of the nearest sector round them that has one.
+    if (place) {
+        const size_t sectors = place->sectorTexture.size();
+        std::vector<int> queue;
+        for (const int sector : {side.sector, other ? other->sector : -1})
+            if (sector >= 0 && size_t(sector) < sectors && std::find(queue.begin(), queue.end(), sector) == queue.end())
+                queue.push_back(sector);
+        for (size_t k = 0; k < queue.size() && k < kFillSearch; ++k) {
+            const int sector = queue[k];
+            const std::string& name = place->sectorTexture[size_t(sector)];
+            if (!name.empty()) {
+                logPrint(-3, "LineDef[%i] %s side: drawn %s part has no texture; %s of sector %i used.", line,
+                         leftSide ? "left" : "right", partName, name, sector);
+                return name;
+            }
+            if (size_t(sector) >= place->sectorNeighbours.size()) continue;
+            for (const int n : place->sectorNeighbours[size_t(sector)])
+                if (queue.size() < kFillSearch && std::find(queue.begin(), queue.end(), n) == queue.end())
+                    queue.push_back(n);
         }
     }
     logPrint(-3, "LineDef[%i] %s side: drawn part has no texture.", line, leftSide ? "left" : "right");
@@ -227,7 +321,7 @@ void addSegment(const DoomLevel& level, int s, int i, int left, WallGroup& group
         if (drawn && (name.empty() || name == "-")) {
             const DoomSideDef* other =
                 l.leftSide == -1 ? nullptr : &level.sideDefs[size_t(leftSide ? l.rightSide : l.leftSide)];
-            name = fillMissing(side, other, part, i, leftSide);
+            name = fillMissing(level, place, side, other, part, i, leftSide);
         }
         groupSetName(g, name.data(), name.size());
         if (!name.empty()) g.mapping = partMapping(level, place, i, leftSide, part, name, front, back);
@@ -511,6 +605,27 @@ void bridgeStuff(const DoomLevel& level, SectorMap& out, TextureSizes* sizes, co
     place.out = &out;
     place.sizes = sizes;
     place.sky = sky;
+    place.vertexLines.resize(level.vertexes.size());
+    for (size_t i = 0; i < level.lineDefs.size(); ++i)
+        for (const int32_t v : {level.lineDefs[i].startVertex, level.lineDefs[i].endVertex})
+            if (v >= 0 && size_t(v) < place.vertexLines.size()) place.vertexLines[size_t(v)].push_back(int(i));
+    place.sectorTexture.resize(level.sectors.size());
+    for (const DoomSideDef& side : level.sideDefs)
+        if (side.sector >= 0 && size_t(side.sector) < place.sectorTexture.size() &&
+            place.sectorTexture[size_t(side.sector)].empty())
+            place.sectorTexture[size_t(side.sector)] = namedOnSide(side, PartMiddle);
+    place.sectorNeighbours.resize(level.sectors.size());
+    for (const DoomLineDef& l : level.lineDefs) {
+        const int32_t sides = int32_t(level.sideDefs.size());
+        if (l.rightSide < 0 || l.leftSide < 0 || l.rightSide >= sides || l.leftSide >= sides) continue;
+        const int a = level.sideDefs[size_t(l.rightSide)].sector, b = level.sideDefs[size_t(l.leftSide)].sector;
+        if (a == b || a < 0 || b < 0 || size_t(a) >= level.sectors.size() || size_t(b) >= level.sectors.size())
+            continue;
+        for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+            std::vector<int>& list = place.sectorNeighbours[size_t(from)];
+            if (list.size() < kFillSearch && std::find(list.begin(), list.end(), to) == list.end()) list.push_back(to);
+        }
+    }
     const int32_t flats = flatMapping(out);
     WallGroup group;
     std::vector<int> modelSector(size_t(c.sectors), -1);  // Doom sector -> bridged sector

@@ -59,7 +59,7 @@ TEST(ConvertProgram, ReadmeCommandConvertsTheSample) {
                                        "-textureWAL", "sample", "quake2.pal"},
                                       dir.path);
     ASSERT_EQ(run.status, 0) << run.output;
-    for (const char* line : {"Floors: added 8 brushes", "Ceilings: added 8 brushes",
+    for (const char* line : {"Floors: added 9 brushes", "Ceilings: added 9 brushes",
                              "Walls: added 16 brushes", "Masks: added 1 brushes",
                              "mapFormat: Quake II", "0 warning(s), 0 error(s)",
                              "converting palette.dat to ACT", "dstPal: quake2.pal"})
@@ -67,7 +67,7 @@ TEST(ConvertProgram, ReadmeCommandConvertsTheSample) {
 
     const MapCheckResult r = checkMapFile(dir / "out.map", MapCheckOptions{MapFlavour::Quake2});
     EXPECT_TRUE(r.ok()) << r.report();
-    EXPECT_EQ(r.brushes, 33);  // floors and ceilings split where collinear walls are placed apart
+    EXPECT_EQ(r.brushes, 35);  // floors and ceilings split where collinear walls are placed apart
     EXPECT_EQ(classCount(r, "info_player_start"), 1);
     EXPECT_EQ(sealedProblem(dir / "out.map"), "");
 

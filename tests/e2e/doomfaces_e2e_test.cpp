@@ -4,7 +4,8 @@
 // and placement, and looks for it in the written map (fixtures/mapfaces). The table per level and
 // the totals are printed; the shares must reach the thresholds below.
 //
-// TESS_FACES_BINARY names another build of the program to measure instead of this one.
+// TESS_FACES_BINARY names another build of the program to measure instead of this one;
+// TESS_FACES_EXAMPLES sets how many failures are printed per level (3 unless told).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,12 +33,12 @@ namespace fs = std::filesystem;
 // program as it stands (the figures of today in brackets) and is raised as the placement of
 // textures, the sky and the masks are built.
 constexpr double kMinFoundShare = 0.999;       // drawn wall parts met by a face at every point (99.99%)
-constexpr double kMinRightNameShare = 0.995;   // drawn wall parts with the right texture (99.70%)
-constexpr double kMinPlacedShare = 0.99;       // of those, of known size, within half a texel (99.17%)
+constexpr double kMinRightNameShare = 0.999;   // drawn wall parts with the right texture (99.94% to 99.95%)
+constexpr double kMinPlacedShare = 0.999;      // of those, of known size, within half a texel (99.95%)
 constexpr double kMinSkyUpperShare = 1.0;      // uppers between two sky ceilings written as sky (all)
 constexpr double kMinSkySectorShare = 1.0;     // sky ceilings written as sky (all)
 constexpr double kMinSkyFloorShare = 1.0;      // floors of the sky flat written as sky (all)
-constexpr double kMinHoleCoveredShare = 0.15;  // "-" parts on a named face, not caulk (18.5% to 22.6%)
+constexpr double kMinHoleCoveredShare = 0.99;  // "-" parts on a named face, not caulk (99.54%)
 constexpr double kMinMaskEntityShare = 1.0;    // masks in func_wall / func_illusionary as the line says (all)
 constexpr double kMinMaskCutOutShare = 1.0;    // masks with a cut-out texture (all)
 constexpr double kMinFlatNameShare = 1.0;      // floors and non-sky ceilings with the right flat (all)
@@ -91,6 +92,11 @@ void add(DoomLevelCheck& total, const DoomLevelCheck& c) {
     total.flats += c.flats;
     total.flatsRightName += c.flatsRightName;
     total.flatsPlaced += c.flatsPlaced;
+}
+
+size_t examplesPerLevel() {
+    const char* n = std::getenv("TESS_FACES_EXAMPLES");
+    return n && *n ? size_t(std::strtoul(n, nullptr, 10)) : 3;
 }
 
 double share(int part, int whole) { return whole == 0 ? 1.0 : double(part) / whole; }
@@ -160,7 +166,7 @@ TEST(DoomFaces, EveryDrawnWallPartIsFoundNamedAndPlaced) {
                 const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
                 MapFaces faces;
                 if (readMapFaces(text, faces, r.error) != 0) continue;
-                r.check = checkDoomFaces(*r.level, wads[r.target->wad], faces, {}, 3);
+                r.check = checkDoomFaces(*r.level, wads[r.target->wad], faces, {}, examplesPerLevel());
             }
         });
     for (std::thread& w : workers) w.join();

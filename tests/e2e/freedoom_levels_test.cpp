@@ -485,24 +485,11 @@ TEST(FreedoomLevels, RealCompilerSealsTheLevels) {
             });
     for (std::thread& t : workers) t.join();
 
-    // Known leak: freedoom2 MAP13 leaks for Quake I only. Three lines there run all but in line
-    // ((480, 1744) to (549, 1728), (640, 1707) and (688, 1696)), between floors 16 units apart;
-    // the planes of the outer two pass within 0.1 unit of the middle one's ends and cross 0.058
-    // off it, and the compiler does not split a brush where it reaches less than 0.1 unit past
-    // a plane, so the thin triangle they enclose under the higher floor holds no brush and runs
-    // from that floor into the void beneath. When it compiles sealed, drop it here.
-    auto knownLeak = [](const std::string& level, int q1) { return q1 && level == "map13"; };
     int sealed[2] = {0, 0};
     for (int q1 = 0; q1 < 2; ++q1)
         for (const CompileJob& j : jobs[q1]) {
             const bool ok = j.check.result == CompileResult::Ok;
             sealed[q1] += ok;
-            if (knownLeak(j.level, q1)) {
-                EXPECT_EQ(j.check.result, CompileResult::Leak)
-                    << (q1 ? "Quake I " : "Quake II ") << j.level << " no longer leaks (" << j.check.line
-                    << "): take it off the known leaks";
-                continue;
-            }
             EXPECT_TRUE(ok) << (q1 ? "Quake I " : "Quake II ") << j.level << ": " << j.check.line;
         }
     std::printf("%d of 68 Freedoom levels compile sealed for Quake II, %d for Quake I\n", sealed[0], sealed[1]);
@@ -569,14 +556,9 @@ TEST(FreedoomLevels, OpenSpaceOfEverySectorStaysOpenAndClosedBelowAndAbove) {
                     r.holes);
         open += r.openPoints, intruding += r.intruding, solid += r.solidPoints, holes += r.holes;
         EXPECT_GT(r.openPoints, 1000);
+        EXPECT_EQ(r.intruding, 0) << r.report();
         EXPECT_EQ(r.holes, 0) << r.report();
-        if (r.intruding != 0) std::printf("%s\n", r.report().c_str());
     }
     std::printf("all    %9ld %9ld %9ld %9ld\n", open, intruding, solid, holes);
     std::fflush(stdout);
-    // The corner fillers (a neighbour's slab carried to a taller sector's heights where two walls
-    // meet round a corner) stand whole, since cut they leave gaps a compiler leaks through: at a
-    // few corners they reach a unit or two into a third sector's open space (7 points of the 19
-    // million sampled; 262 before slabs were cut out of open space).
-    EXPECT_LE(intruding, 10);
 }

@@ -199,7 +199,7 @@ TEST(LimitsDoom, HundredsOfWallsMeetingAtOneVertex) {
         TempFolder dir;
         ASSERT_EQ(writeFixtureFile(dir / "x.wad", levelWad(r.level)), 0);
         FaultOptions options;
-        options.timeoutSeconds = 60;
+        options.timeoutSeconds = 240;  // a hang guard: about 10 s alone, several times that under sanitizers on a loaded machine
         options.measurePeak = true;
         const FaultRun run = runWithFault(
             kBinary, {"-ResFile", "x.wad", "-Level", "map01", "out.map"}, dir.path, options);

@@ -74,8 +74,10 @@ struct Rooms {
     std::string sharedMiddle = "-";
     std::string westFlat = "floor4_8", westCeilingFlat = "ceil3_5", eastCeilingFlat = "ceil1";
     std::string eastFloorFlat = "flat2";
-    std::string westUpper = "up";
-    bool splitShared = false;  // the shared line as two collinear lines, each with its own side
+    std::string westUpper = "up", westLower = "lo", eastUpper = "upb", eastLower = "lob";
+    // Where the shared line is broken into collinear lines (y, from north to south), each with
+    // sides of its own: textures alternating from line to line, offsets of their own.
+    std::vector<int> sharedBreaks;
 };
 
 // West room A: a pentagon with a wall at 30 degrees, (0,0) -> (-222,128) -> (0,256) ->
@@ -100,13 +102,18 @@ DoomLevel twoRooms(const Rooms& r) {
     addDoomLine(level, v[1], v[2], side(a, "w30"), -1, r.flags);
     addDoomLine(level, v[2], v[3], side(a, "wn"), -1, r.flags);
     addDoomLine(level, v[4], v[0], side(a, "ws"), -1, r.flags);
-    const int right = side(a, r.sharedMiddle, r.westUpper, "lo");
-    const int left = side(b, "-", "upb", "lob");
-    if (r.splitShared) {
-        const int half = addDoomVertex(level, 256, 128);
-        addDoomLine(level, v[3], half, right, left, r.flags | 4);
-        addDoomLine(level, half, v[4], side(a, r.sharedMiddle, "wn", "ws"), side(b, "-", "upb", "lob"),
-                    r.flags | 4);
+    const int right = side(a, r.sharedMiddle, r.westUpper, r.westLower);
+    const int left = side(b, "-", r.eastUpper, r.eastLower);
+    if (!r.sharedBreaks.empty()) {
+        int from = v[3];
+        for (size_t k = 0; k <= r.sharedBreaks.size(); ++k) {
+            const int to = k < r.sharedBreaks.size() ? addDoomVertex(level, 256, r.sharedBreaks[k]) : v[4];
+            const bool odd = k % 2 == 1;
+            const int rightSide = k == 0 ? right : side(a, r.sharedMiddle, odd ? "wn" : r.westUpper, odd ? "ws" : "lo");
+            const int leftSide = k == 0 ? left : side(b, "-", odd ? "we" : "upb", odd ? "w30" : "lob");
+            addDoomLine(level, from, to, rightSide, leftSide, r.flags | 4);
+            from = to;
+        }
     } else {
         addDoomLine(level, v[3], v[4], right, left, r.flags | 4);
     }
@@ -121,7 +128,8 @@ enum class Part { Upper, Middle, Lower };
 // Doom's texture top (the height of texel row 0) of a part, from the pegging rules: one-sided
 // middle from the ceiling (from the floor up by the texture's height when lower-unpegged);
 // upper from the lower ceiling up by the height (from the own ceiling when upper-unpegged);
-// lower from the higher floor (from the own ceiling when lower-unpegged); masked middle from the
+// lower from the higher floor (from the own ceiling when lower-unpegged, the other ceiling when
+// both are sky); masked middle from the
 // lower ceiling (from the higher floor up by the height when lower-unpegged).
 double doomTextureTop(Part part, bool twoSided, int flags, const DoomSector& front,
                       const DoomSector* back, int height) {
@@ -129,7 +137,11 @@ double doomTextureTop(Part part, bool twoSided, int flags, const DoomSector& fro
     if (!twoSided) return lowerUnpegged ? front.floorHeight + height : front.ceilingHeight;
     switch (part) {
         case Part::Upper: return upperUnpegged ? front.ceilingHeight : back->ceilingHeight + height;
-        case Part::Lower: return lowerUnpegged ? front.ceilingHeight : back->floorHeight;
+        case Part::Lower:
+            // Between two sky ceilings Doom takes the other ceiling for the side's own.
+            if (!lowerUnpegged) return back->floorHeight;
+            return front.ceilingFlat == "f_sky1" && back->ceilingFlat == "f_sky1" ? back->ceilingHeight
+                                                                                  : front.ceilingHeight;
         case Part::Middle:
             return lowerUnpegged ? std::max(front.floorHeight, back->floorHeight) + height
                                  : std::min(front.ceilingHeight, back->ceilingHeight);
@@ -238,17 +250,20 @@ TEST(DoomPlacement, WallPartsLandWhereDoomDrawsThem) {
         const char* name;
         int flags;
         bool eastHigher;  // the east room's ceiling above and floor below the west's
+        bool skies = false;  // both ceilings sky: no upper, and lower-unpegged takes the east ceiling
     };
     const Case cases[] = {{"pegged", 1, false},          {"upper unpegged", 1 | 8, false},
                           {"lower unpegged", 1 | 16, false}, {"both unpegged", 1 | 24, false},
                           {"pegged, seen from the east", 1, true},
-                          {"unpegged, seen from the east", 1 | 24, true}};
+                          {"unpegged, seen from the east", 1 | 24, true},
+                          {"lower unpegged under two skies", 1 | 16, false, true}};
     for (const Case& c : cases) {
         for (const bool quake1 : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (quake1 ? " (Quake I)" : " (Quake II)"));
             Rooms rooms;
             rooms.flags = c.flags;
             if (c.eastHigher) rooms.eastFloor = -16, rooms.eastCeiling = 200;
+            if (c.skies) rooms.westCeilingFlat = rooms.eastCeilingFlat = "f_sky1";
             const DoomLevel level = twoRooms(rooms);
             const MapCheckResult r = convertLevel(level, quake1);
             ASSERT_TRUE(r.ok()) << r.report();
@@ -258,6 +273,7 @@ TEST(DoomPlacement, WallPartsLandWhereDoomDrawsThem) {
             }
             const bool fromEast = c.eastHigher;
             for (Part part : {Part::Upper, Part::Lower}) {
+                if (c.skies && part == Part::Upper) continue;  // the sky, checked with the skies
                 const ExpectedPart e = expectPart(level, 4, fromEast, part);
                 expectPlaced(r, e, e.texture, std::string(part == Part::Upper ? "upper" : "lower") +
                                                   " of the shared line");
@@ -411,44 +427,72 @@ TEST(DoomPlacement, MasksAreCutOutBrushEntities) {
     }
 }
 
-// Collinear lines whose sides show different textures (and offsets) keep a face each: the
-// brushes along them are split where the source walls change.
+// Collinear lines whose sides show different textures (and offsets) keep a face each, seen
+// from either room: the brushes along them are split where the source walls change, also where
+// the lines are short beside a long room (a fan of cuts to one corner would give thin wedges).
 TEST(DoomPlacement, CollinearLinesKeepTheirOwnFaces) {
     LogCapture cap;
-    Rooms rooms;
-    rooms.splitShared = true;
-    for (const bool quake1 : {false, true}) {
-        const DoomLevel level = twoRooms(rooms);
-        const MapCheckResult r = convertLevel(level, quake1);
-        ASSERT_TRUE(r.ok()) << r.report();
-        for (int line : {4, 5})
-            for (Part part : {Part::Upper, Part::Lower}) {
-                const ExpectedPart e = expectPart(level, line, false, part);
-                expectPlaced(r, e, e.texture, "line " + std::to_string(line));
+    struct Case {
+        const char* name;
+        std::vector<int> breaks;
+        bool eastHigher;  // the parts then face the east room, on the west room's brushes
+    };
+    const Case cases[] = {{"halves", {128}, false},
+                          {"halves, seen from the east", {128}, true},
+                          {"short lines", {240, 224, 208, 40, 24}, false},
+                          {"short lines, seen from the east", {240, 224, 208, 40, 24}, true}};
+    for (const Case& c : cases)
+        for (const bool quake1 : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (quake1 ? " (Quake I)" : " (Quake II)"));
+            Rooms rooms;
+            rooms.sharedBreaks = c.breaks;
+            if (c.eastHigher) rooms.eastFloor = -16, rooms.eastCeiling = 200;
+            const DoomLevel level = twoRooms(rooms);
+            const MapCheckResult r = convertLevel(level, quake1);
+            ASSERT_TRUE(r.ok()) << r.report();
+            for (size_t line = 4; line < level.lineDefs.size(); ++line) {
+                const DoomLineDef& l = level.lineDefs[line];
+                if (l.leftSide == -1) continue;
+                for (Part part : {Part::Upper, Part::Lower}) {
+                    const ExpectedPart e = expectPart(level, int(line), c.eastHigher, part);
+                    expectPlaced(r, e, e.texture, "line " + std::to_string(line));
+                }
             }
-    }
+        }
 }
 
 // A part Doom draws whose side names no texture for it takes the side's nearest named texture,
-// with a warning naming the line and side, never "-".
+// with a warning naming the line and side, never "-"; when neither side of the line names one,
+// that of a line meeting it, facing the same room.
 TEST(DoomPlacement, DrawnPartsWithoutTextureTakeTheNearestNamedOne) {
-    LogCapture cap;
-    Rooms rooms;
-    rooms.westUpper = "-";
-    const DoomLevel level = twoRooms(rooms);
-    std::string text;
-    const MapCheckResult r = convertLevel(level, false, &text);
-    ASSERT_TRUE(r.ok()) << r.report();
-    EXPECT_EQ(text.find("/- "), std::string::npos);
-    // The side's lower texture stands in, on the face of the brush above the east ceiling.
-    const ExpectedPart e = expectPart(level, 4, false, Part::Upper);
-    bool found = false;
-    for (const MapCheckBrush& brush : r.brushList) {
-        if (brush.mins[2] < 120 - 0.01) continue;
-        MapCheckResult one;
-        one.brushList.push_back(brush);
-        found = found || !facesAt(one, e.points, e.facing, "lo").empty();
+    struct Case {
+        const char* name;
+        bool lineNamesNone;
+        std::vector<std::string> allowed;  // textures the upper may take
+    };
+    const Case cases[] = {{"the side's lower", false, {"lo"}},
+                          {"a line meeting it", true, {"wn", "ws"}}};  // lines 2 and 3 meet line 4
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture cap;
+        Rooms rooms;
+        rooms.westUpper = "-";
+        if (c.lineNamesNone) rooms.westLower = rooms.eastUpper = rooms.eastLower = "-";
+        const DoomLevel level = twoRooms(rooms);
+        std::string text;
+        const MapCheckResult r = convertLevel(level, false, &text);
+        ASSERT_TRUE(r.ok()) << r.report();
+        EXPECT_EQ(text.find("/- "), std::string::npos);
+        // The stand-in lies on the face of the brush above the east ceiling.
+        const ExpectedPart e = expectPart(level, 4, false, Part::Upper);
+        bool found = false;
+        for (const MapCheckBrush& brush : r.brushList) {
+            if (brush.mins[2] < 120 - 0.01) continue;
+            MapCheckResult one;
+            one.brushList.push_back(brush);
+            for (const std::string& name : c.allowed) found = found || !facesAt(one, e.points, e.facing, name).empty();
+        }
+        EXPECT_TRUE(found) << text;
+        EXPECT_TRUE(cap.has("LineDef[4] right side")) << cap.text;
     }
-    EXPECT_TRUE(found) << text;
-    EXPECT_TRUE(cap.has("LineDef[4] right side")) << cap.text;
 }

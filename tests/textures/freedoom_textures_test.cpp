@@ -352,7 +352,9 @@ TEST(FreedoomTextures, Map01ColoursAreTheNearestTheFormatAllows) {
                         ++transparent;
                         continue;
                     }
-                    if (cutOut) ASSERT_NE(index, 255) << stem << " " << x << "," << y;
+                    if (cutOut) {
+                        ASSERT_NE(index, 255) << stem << " " << x << "," << y;
+                    }
                     pictureWritten += distance(c, index);
                     pictureBest += nearestDistance(c, std::min<size_t>(format.entries, cutOut ? 255 : 256));
                 }
