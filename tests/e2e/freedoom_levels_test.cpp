@@ -485,22 +485,11 @@ TEST(FreedoomLevels, RealCompilerSealsTheLevels) {
             });
     for (std::thread& t : workers) t.join();
 
-    // Known leak: in freedoom1 E3M7 the floor of the round-pillared hall (sector 289) is cut into
-    // a fan of slivers meeting at one corner of a pillar; the compiler leaves an empty column
-    // where they meet, which the things in that hall reach. When it compiles sealed, drop it
-    // here.
-    auto knownLeak = [](const std::string& level, int) { return level == "e3m7"; };
     int sealed[2] = {0, 0};
     for (int q1 = 0; q1 < 2; ++q1)
         for (const CompileJob& j : jobs[q1]) {
             const bool ok = j.check.result == CompileResult::Ok;
             sealed[q1] += ok;
-            if (knownLeak(j.level, q1)) {
-                EXPECT_EQ(j.check.result, CompileResult::Leak)
-                    << (q1 ? "Quake I " : "Quake II ") << j.level << " no longer leaks (" << j.check.line
-                    << "): take it off the known leaks";
-                continue;
-            }
             EXPECT_TRUE(ok) << (q1 ? "Quake I " : "Quake II ") << j.level << ": " << j.check.line;
         }
     std::printf("%d of 68 Freedoom levels compile sealed for Quake II, %d for Quake I\n", sealed[0], sealed[1]);
