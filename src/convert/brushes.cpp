@@ -206,10 +206,11 @@ bool insideSector(const SectorMap& map, int sector, Point2 p) {
     return in;
 }
 
-// Walls that meet at a corner narrower than this (degrees, the angle between them) do not cut
-// each other's slabs: the cut slabs would meet along slivers hundreds of units long, which map
-// compilers fail to close (a fan of needles with wedges of about half a degree between them
-// leaks), so there the square ends keep overlapping.
+// Walls that meet at a corner narrower than this (degrees, the angle between them) cut each
+// other's slabs only along each other's lines, never by thinning, and such a cut slab stands
+// whole in the depth of the floor and ceiling brushes: it thins to a sliver at the corner, which
+// a map compiler may lose (a fan of needles with wedges of about half a degree between them
+// leaked down beside the floor there). At a tip, the slabs are carried past it (addWallSlab).
 constexpr double kNarrowCorner = 0.75;
 
 // True when walls w and e are neighbours in one loop meeting at a corner narrower than
@@ -257,8 +258,12 @@ std::vector<int> nearWalls(const SharedSegments& shared, const Box2& box) {
 // otherwise the slab is thinned to the edge's nearest approach to the wall's line. The wall's
 // own face is always kept, so the sector stays closed. cutTop and cutBottom receive the heights
 // (within top to bottom) of the open space the slab was cut for; cutTop >= cutBottom when none.
+// With `linesOnly`, only the cuts along an edge's line for a part reaching more than 0.6 of a
+// wall thickness past it are made (no thinning), and cutTop and cutBottom span the heights of those edges' sectors
+// alone.
 void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point2 a, Point2 b, double top,
-             double bottom, std::vector<Vertex>& outline, double& cutTop, double& cutBottom) {
+             double bottom, std::vector<Vertex>& outline, double& cutTop, double& cutBottom,
+             bool linesOnly = false, bool* narrowCut = nullptr) {
     cutTop = bottom, cutBottom = top;  // no cut yet
     auto cutBy = [&](const HeightRange& r) {
         cutTop = std::min(cutTop, std::max(top, double(r.ceilMin)));
@@ -270,7 +275,7 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
     std::vector<int> seen;
     // The heights of every sector whose edge runs through the whole slab: the cut must hold
     // wherever any of them is open, even where an earlier cut took the part it crossed.
-    {
+    if (!linesOnly) {
         Box2 box{1e300, 1e300, -1e300, -1e300};
         for (const Vertex& c : outline) {
             box.x1 = std::min(box.x1, c.pos.x), box.y1 = std::min(box.y1, c.pos.y);
@@ -279,7 +284,7 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
         double t0 = 0.0, t1 = 0.0;
         for (int e : nearWalls(shared, box)) {
             const int other = shared.sectorOf[e];
-            if (e == wall || other < 0 || narrowCorner(map, wall, e)) continue;
+            if (e == wall || other < 0) continue;
             const HeightRange& r = shared.ranges[other];
             if (!r.valid || r.ceilMin >= r.floorMax || !(r.ceilMin < bottom && r.floorMax > top)) continue;
             if (segmentInside(outline, wallStart(map, e), wallStart(map, map.walls[e].pt2), t0, t1)) cutBy(r);
@@ -300,7 +305,8 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
             // into the sector), all but the slab's own wall.
             const int other = shared.sectorOf[e];
             if (e == wall || other < 0) continue;
-            if (narrowCorner(map, wall, e)) continue;
+            const bool narrow = narrowCorner(map, wall, e);
+            if (narrow && linesOnly) continue;
             const HeightRange& r = shared.ranges[other];
             // Only open space counts, and only where it meets the slab's heights.
             if (!r.valid || r.ceilMin >= r.floorMax || !(r.ceilMin < bottom && r.floorMax > top)) continue;
@@ -310,12 +316,22 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
             const double edgeLength = std::hypot(q.x - p.x, q.y - p.y);
             const double tolerance = 1e-9 * std::max(1.0, edgeLength * wallLength);
             if (cross(p, q, a) <= tolerance && cross(p, q, b) <= tolerance) {
+                // A filler reaching less than 0.6 of a wall thickness past the edge's line stays
+                // whole: such a cut gains little open space, and the slivers it leaves shift
+                // the compiler's splits (freedoom2 MAP10 leaked for Quake I with a cut for 2
+                // units of reach).
+                double reach = 0.0;
+                for (const Vertex& c : outline) reach = std::max(reach, cross(p, q, c.pos) / edgeLength);
+                if (linesOnly && reach <= 0.6 * gSettings.wallThickness) continue;
                 hitWall = e;
+                if (narrow && narrowCut) *narrowCut = true;
                 break;
             }
-            if (thinWall == -1) thinWall = e, thin0 = t0, thin1 = t1;
+            if (narrow) continue;
+            if (thinWall == -1 && !linesOnly) thinWall = e, thin0 = t0, thin1 = t1;
         }
         if (hitWall != -1) {
+            if (linesOnly) cutBy(shared.ranges[shared.sectorOf[hitWall]]);
             const Point2 p = wallStart(map, hitWall), q = wallStart(map, map.walls[hitWall].pt2);
             outline = clipOutline(outline, [&](Point2 x) { return cross(p, q, x); });
         } else if (thinWall != -1) {
@@ -333,6 +349,7 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
         seen.push_back(hitWall != -1 ? hitWall : thinWall);
         if (outline.size() < 3) return;
     }
+    if (linesOnly) return;
     // No edge runs through the slab, but it may still lie inside a sector whose wall shares its
     // wall's line (two rooms whose walls face each other on one line, the closed door between
     // them left out): the slab is then thinned to one unit, which keeps the wall closed.
@@ -373,6 +390,9 @@ constexpr double kLongMitre = 2.0;
 // How far the slab of a slanted wall reaches past its heights into the floor and ceiling brushes
 // (which are at least 16 units deep).
 constexpr double kSlabOverlap = 1.0;
+
+// The depth of the floor and ceiling brushes.
+constexpr double kPlaneDepth = 16.0;
 
 // Where a wall's neighbouring solid wall lies round the corner in another sector (the walls
 // between them two-sided), the two slabs meet on the mitre line, but the neighbour's slab stands
@@ -426,11 +446,38 @@ void addCornerFiller(const SectorMap& map, const std::vector<int>& previous,
         // the gap); it stands only at heights the neighbour is closed at.
         addWallSlab(map, previous, neighbour, thickness, shape);
         if (shape.shapes.empty()) continue;
-        Area filler;
-        addShape(filler, shape.shapes[0].vertices);
-        setFlatPlanes(filler, top, bottom);
-        filler.sector = own;
-        extra->push_back(std::move(filler));
+        // The slab's far end may reach round the neighbour's next corner into another sector's
+        // open space: there it is cut along the lines of the edges it crosses (thinned, it would
+        // no longer fill the wedge), between the heights that sector is open at. Above and below
+        // them the whole slab stands, or the cut would open a gap where that sector is closed.
+        const std::vector<Vertex>& whole = shape.shapes[0].vertices;
+        std::vector<Vertex> cut = whole;
+        double cutTop = bottom, cutBottom = top;
+        cutSlab(map, *shared, neighbour, wallStart(map, neighbour), wallStart(map, map.walls[neighbour].pt2), top,
+                bottom, cut, cutTop, cutBottom, true);
+        std::vector<std::pair<double, double>> wholeBands = {{top, bottom}};
+        // A cut band no deeper than the overlap into the floor and ceiling brushes lies inside
+        // them: the filler stays whole.
+        if (cutBottom - cutTop > kSlabOverlap && soundConvexOutline(cut)) {
+            // A whole band no deeper than the overlap would stand inside the cut sector's floor
+            // or ceiling brush beyond the cut: the cut piece takes it.
+            if (cutTop - top <= kSlabOverlap) cutTop = top;
+            if (bottom - cutBottom <= kSlabOverlap) cutBottom = bottom;
+            wholeBands = {{top, cutTop}, {cutBottom, bottom}};
+            Area filler;
+            addShape(filler, std::move(cut));
+            setFlatPlanes(filler, cutTop, cutBottom);
+            filler.sector = own;
+            extra->push_back(std::move(filler));
+        }
+        for (const auto& [from, to] : wholeBands) {
+            if (!(from < to)) continue;
+            Area filler;
+            addShape(filler, whole);
+            setFlatPlanes(filler, from, to);
+            filler.sector = own;
+            extra->push_back(std::move(filler));
+        }
     }
 }
 
@@ -496,7 +543,20 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
         // below them the whole slab stands, as an area of its own.
         const std::vector<Vertex> whole = outline;
         double cutTop = bottom, cutBottom = top;
-        cutSlab(map, *shared, w, a, b, top, bottom, outline, cutTop, cutBottom);
+        bool narrowCut = false;
+        cutSlab(map, *shared, w, a, b, top, bottom, outline, cutTop, cutBottom, false, &narrowCut);
+        if (extra && narrowCut && soundConvexOutline(whole)) {
+            // Cut along a wall it meets at a narrow corner, the slab thins to nothing there; in
+            // the depth of the floor and ceiling brushes it stands whole, so that where a compiler
+            // loses the sliver no hole opens down or up beside the floor and ceiling.
+            for (const auto& [from, to] : {std::make_pair(top - kPlaneDepth, top), std::make_pair(bottom, bottom + kPlaneDepth)}) {
+                Area band;
+                addShape(band, whole);
+                setFlatPlanes(band, from, to);
+                band.sector = shared->sectorOf[w];
+                extra->push_back(std::move(band));
+            }
+        }
         if (extra && cutTop < cutBottom && soundConvexOutline(whole)) {
             for (const auto& [from, to] : {std::make_pair(top, cutTop), std::make_pair(cutBottom, bottom)}) {
                 // A band no deeper than the overlap into the floor and ceiling brushes lies
@@ -517,6 +577,23 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
         return;
     }
     addShape(area, std::move(outline));
+    // At a tip (the wall and its neighbour in the loop meeting at a narrow corner, the sector
+    // between them) the two square ends meet only at the tip itself, where the sector is thinner
+    // than a compiler's precision: a box a wall thickness long carries each slab past the tip.
+    const Point2 u{(b.x - a.x) / wallLength, (b.y - a.y) / wallLength};
+    const double t = thickness;
+    auto addTipBox = [&](Point2 p0, Point2 p1, Point2 q0, Point2 q1) {
+        std::vector<Vertex> box = {Vertex{q0, Surface{}}, Vertex{q1, Surface{}}, Vertex{p1, Surface{}},
+                                   Vertex{p0, Surface{}}};
+        if (soundConvexOutline(box)) addShape(area, std::move(box));
+    };
+    const int after = wall.pt2, before = previous[w];
+    if (validWall(map, map.walls[after].pt2) && map.walls[after].nextWall == -1 && narrowCorner(map, w, after) &&
+        cross(a, b, wallStart(map, map.walls[after].pt2)) > 0.0)
+        addTipBox(b, Point2{b.x + t * u.x, b.y + t * u.y}, b0, Point2{b0.x + t * u.x, b0.y + t * u.y});
+    if (validWall(map, before) && map.walls[before].nextWall == -1 && narrowCorner(map, before, w) &&
+        cross(wallStart(map, before), a, b) > 0.0)
+        addTipBox(Point2{a.x - t * u.x, a.y - t * u.y}, a, Point2{a0.x - t * u.x, a0.y - t * u.y}, a0);
     // The filler only where the cap stays outside the neighbour's wall line (a square end at a
     // narrow corner already overlaps the neighbour's side).
     if (p != -1 && p != previous[w] && cross(wallStart(map, p), a, c1) < 0.0)
@@ -1064,8 +1141,8 @@ void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls,
     const int sectors = sectorCount(map);
     if (static_cast<int>(sectorSkip.size()) < sectors) sectorSkip.resize(sectors, 0);
 
-    int firstFloor = -1;
     std::vector<char> tangled;  // sectors only the strip fallback could cut
+    int firstFloor = -1;
     if (!skipFloors) {
         firstFloor = std::clamp(map.numAreas, 0, static_cast<int>(map.areas.size()));
         const int total = floorOrCeilingPass(map, sectorSkip, 0, tangled);
@@ -1080,14 +1157,6 @@ void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls,
     if (!map.movers.empty()) {
         const int total = moverPass(map, sectorSkip, firstFloor, firstCeiling);
         logPrint(0, "  Movers: added %i brushes", total);
-    }
-    // Lights stand over the floor pieces, in sectors whose floor and ceiling both converted and
-    // whose walls enclose them.
-    if (firstFloor >= 0) {
-        std::vector<int16_t> unlit = sectorSkip;
-        for (size_t i = 0; i < tangled.size() && i < unlit.size(); ++i)
-            if (tangled[i]) unlit[i] = 1;
-        placeSectorLights(map, firstFloor, &unlit);
     }
     if (!skipWalls) {
         unlinkSkippedSectors(map, sectorSkip);
@@ -1111,6 +1180,9 @@ void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls,
     }
     if (!skipMasks && map.numMasks != 0) {
         int total = 0;
+        // Finding a mask's sectors visits every wall; beyond this many visits in all (tens of
+        // thousands of masks and walls, far beyond real levels) masks keep the world's light.
+        const bool lightMasks = double(maskCount(map)) * double(std::max(map.numWalls, 0)) <= 2e8;
         // Each mask is a brush entity of its own, so that the compiler neither seals nor blocks
         // sight with it: func_illusionary where the source lets the player through, else
         // func_wall.
@@ -1130,6 +1202,10 @@ void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls,
                 entity.brushes = true;
                 entity.classname =
                     mapAddName(map, map.masks[k].passable ? "func_illusionary" : "func_wall");
+                // Lit like the sectors it stands between (the source draws it in their light).
+                if (const float light = lightMasks ? maskBrightness(map, map.masks[k]) : -1.0f; light >= 0.0f)
+                    entity.keys.push_back(
+                        {"_minlight", minimumLightValue(light, (gSettings.flags & FlagQuake1) != 0)});
                 map.entities.resize(std::clamp(map.numEntities, 0, int(map.entities.size())));
                 area.entity = int32_t(map.entities.size());
                 map.entities.push_back(entity);
@@ -1139,5 +1215,7 @@ void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls,
         }
         logPrint(0, "   Masks: added %i brushes", total);
     }
+    // Every brush of a sector takes its brightness, so this comes after the last brush pass.
+    lightSectors(map);
     logPrint(0, "//");
 }

@@ -7,15 +7,16 @@ struct SectorMap;
 struct Area;
 
 // Puts the player start into the open (placeStartsInOpen), then runs the floor, ceiling, wall
-// and mask passes, lighting the sectors that converted from their floor pieces after the ceiling
-// pass (placeSectorLights); each skip argument non-zero leaves that pass
-// out. `sectorSkip` has one entry per sector, 0 at the start (it is grown to numSectors when
-// shorter); a sector whose floor or ceiling fails is set to 1 and left out of later passes.
-// The floor and ceiling passes each append numSectors areas (sector i's at the pass's first slot
-// + i, empty when it failed or was skipped); the wall and mask passes append one area per sector
-// or mask that yields brushes; each mask's area belongs to a brush entity of its own, appended
-// to the map's entities (func_illusionary for a passable mask, else func_wall). Each pass logs the brushes it added. When clipping a sector fails,
-// the pieces of its slot that are not convex are emptied.
+// and mask passes and lights the sectors' brushes (lightSectors); each skip argument non-zero
+// leaves that pass out. `sectorSkip` has one entry per sector, 0 at the start (it is grown to
+// numSectors when shorter); a sector whose floor or ceiling fails is set to 1 and left out of
+// later passes. The floor and ceiling passes each append numSectors areas (sector i's at the
+// pass's first slot + i, empty when it failed or was skipped); the wall and mask passes append
+// one area per sector or mask that yields brushes; each mask's area belongs to a brush entity of
+// its own, appended to the map's entities (func_illusionary for a passable mask, else
+// func_wall), with the `_minlight` of the sectors it stands between (maskBrightness). Each pass
+// logs the brushes it added. When clipping a sector fails, the pieces of its slot that are not
+// convex are emptied.
 void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls, int skipFloors,
                 int skipCeilings, int skipMasks);
 

@@ -203,6 +203,126 @@ void limitByOverlaps(const SectorMap& map, int sector, bool floor, const PlanInd
     }
 }
 
+// A round hole (a pillar of many corners) is cut out of the floor or ceiling by a diagonal from
+// each of its corners, and with a neighbouring hole in front of it those diagonals meet in a fan
+// of slivers at one corner of the neighbour, a few degrees or less apart: map compilers leave an
+// empty column where such slivers meet. Where what lies inside the hole is solid at the brush's
+// heights, the hole is cut out along chords through every few of its corners instead, which
+// needs few, wide diagonals; the brush then reaches into the hole only where it is solid anyway.
+constexpr size_t kCoarseCorners = 48;     // holes with fewer corners are left as they are
+constexpr double kCoarseTurnDegrees = 40.0;  // the least turn between two kept corners
+
+// Signed twice the area of the outline (positive counter-clockwise in plan).
+double twiceArea(const std::vector<Vertex>& v) {
+    double sum = 0.0;
+    for (size_t i = 0, n = v.size(); i < n; ++i)
+        sum += v[i].pos.x * v[(i + 1) % n].pos.y - v[(i + 1) % n].pos.x * v[i].pos.y;
+    return sum;
+}
+
+// True when everything inside the hole loop is solid at the heights of sector's floor (mode 0)
+// or ceiling (mode 1) brush: the loop's walls all face the void or all face one sector, and that
+// sector and every sector with a wall inside the loop have their floor above this floor
+// everywhere (their ceiling below this ceiling), so that the brush's faces there are hidden in
+// their brushes; what no sector covers is the void.
+bool holeSolidInside(const SectorMap& map, int sector, const Loop& loop, const std::vector<Vertex>& hole,
+                     int mode, const PlanIndex* index) {
+    const int walls = wallCount(map);
+    int facing = -2;
+    for (uint16_t w : loop.walls) {
+        if (w >= walls) return false;
+        const int next = map.walls[w].nextSector;
+        if (facing != -2 && next != facing) return false;
+        facing = next;
+    }
+    auto range = [&](int s) {
+        return index && size_t(s) < index->ranges.size() ? index->ranges[size_t(s)] : sectorHeightRange(map, s);
+    };
+    const HeightRange own = range(sector);
+    if (!own.valid) return false;
+    // Heights grow downwards.
+    auto solidAtOwnHeights = [&](int s) {
+        const HeightRange other = range(s);
+        return other.valid && (mode == 0 ? other.floorMax < own.floorMin : other.ceilMin > own.ceilMax);
+    };
+    if (facing == sector || (facing >= 0 && (!validSector(map, facing) || !solidAtOwnHeights(facing))))
+        return false;
+    std::vector<std::pair<Point2, Point2>> edges;
+    Box2 box{1e300, 1e300, -1e300, -1e300};
+    for (size_t i = 0; i < hole.size(); ++i) {
+        const Point2 a = hole[i].pos, b = hole[(i + 1) % hole.size()].pos;
+        edges.push_back({a, b});
+        box.x1 = std::min(box.x1, a.x), box.y1 = std::min(box.y1, a.y);
+        box.x2 = std::max(box.x2, a.x), box.y2 = std::max(box.y2, a.y);
+    }
+    for (int s = 0; s < sectorCount(map); ++s) {
+        if (s == facing) continue;
+        int first = 0, end = 0;
+        sectorWalls(map, s, first, end);
+        for (int w = first; w < end; ++w) {
+            const Point2 p{double(map.walls[w].x), double(map.walls[w].y)};
+            if (p.x <= box.x1 || p.x >= box.x2 || p.y <= box.y1 || p.y >= box.y2) continue;
+            if (!strictlyInside(edges, p)) continue;
+            if (s == sector || !solidAtOwnHeights(s)) return false;
+            break;
+        }
+    }
+    return true;
+}
+
+// The hole through every few of its corners (see kCoarseTurnDegrees) when it is a round loop of
+// many corners whose inside is solid (holeSolidInside): each dropped corner lies strictly beyond
+// the chord that replaces it, so the chords run inside the hole (the small dents that whole-unit
+// corners give a round outline stay inside too), and the kept corners make a convex loop. The
+// new edges show no surface, being hidden in that solid. Left as it is otherwise.
+void coarsenHole(const SectorMap& map, int sector, const Loop& loop, std::vector<Vertex>& hole, int mode,
+                 const PlanIndex* index) {
+    const size_t n = hole.size();
+    if (n < kCoarseCorners || loop.walls.size() != n) return;
+    const double area = twiceArea(hole);
+    if (!(std::fabs(area) > 0.0)) return;
+    const double way = area > 0 ? 1.0 : -1.0;  // the sign of the loop's turns
+    auto cross = [](Point2 a, Point2 b, Point2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); };
+    // The turn at each corner in degrees, counted the way the loop runs.
+    std::vector<double> turn(n);
+    double total = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const Point2 a = hole[(i + n - 1) % n].pos, b = hole[i].pos, c = hole[(i + 1) % n].pos;
+        const double dot = (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y);
+        turn[i] = way * std::atan2(cross(a, b, c), dot) * 180.0 / geomPi;
+        total += turn[i];
+    }
+    // Once around, no more: a loop that winds further or folds back is no round hole.
+    if (!(std::fabs(total - 360.0) < 1.0)) return;
+    std::vector<size_t> kept = {0};
+    double since = 0.0;
+    for (size_t i = 1; i < n; ++i) {
+        since += turn[i];
+        if (since >= kCoarseTurnDegrees) kept.push_back(i), since = 0.0;
+    }
+    // The last chord closes on corner 0; a stretch too short to turn is joined to the one before.
+    if (since + turn[0] < kCoarseTurnDegrees && kept.size() > 3) kept.pop_back();
+    if (kept.size() < 3 || kept.size() == n) return;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const size_t a = kept[k], b = k + 1 < kept.size() ? kept[k + 1] : n;
+        const Point2 pa = hole[a].pos, pb = hole[b % n].pos;
+        for (size_t i = a + 1; i < b; ++i)
+            if (!(way * cross(pa, pb, hole[i].pos) < 0.0)) return;
+        const Point2 pc = hole[(k + 2 < kept.size() ? kept[k + 2] : kept[(k + 2) % kept.size()])].pos;
+        if (!(way * cross(pa, pb, pc) > 0.0)) return;
+    }
+    if (!holeSolidInside(map, sector, loop, hole, mode, index)) return;
+    std::vector<Vertex> coarse;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        Vertex v = hole[kept[k]];
+        const size_t next = k + 1 < kept.size() ? kept[k + 1] : n;
+        if (next != kept[k] + 1) v.side = Surface{};
+        coarse.push_back(v);
+    }
+    logPrint(3, "Sector[%i]: hole of %i corners cut out through %i of them", sector, int(n), int(coarse.size()));
+    hole = std::move(coarse);
+}
+
 }  // namespace
 
 int visibleWall(int loop, int vertex, const std::vector<Shape>& polygons, Point2 direction) {
@@ -501,7 +621,10 @@ int sector2Area(const SectorMap& map, int sector, Area& area, int mode, const Pl
         SectorLoops record;
         loopIsolate(map, sector, record);
         polygons.reserve(record.loops.size());
-        for (const Loop& loop : record.loops) polygons.push_back(Shape{loopPolygon(map, loop, mode)});
+        for (const Loop& loop : record.loops) {
+            polygons.push_back(Shape{loopPolygon(map, loop, mode)});
+            if (polygons.size() > 1) coarsenHole(map, sector, loop, polygons.back().vertices, mode, index);
+        }
         loopsClear(record);
     }
     // A sector without walls still has an (empty) outline, so index 0 always exists.

@@ -1,6 +1,7 @@
 #pragma once
 // The Quake map writer: one world entity holding a brush per non-empty shape, then one block per
-// point entity, CR LF line ends.
+// entity (a brush entity with its classname, its further keys and its areas' brushes), CR LF
+// line ends.
 #include <string>
 
 struct SectorMap;

@@ -469,7 +469,9 @@ TEST(BuildPlacement, LevelUnderAParallaxedSkyCompilesSealed) {
     map.sectors[a].ceilingStat = 1, map.sectors[a].ceilingPicnum = 3;
     map.sectors[b].ceilingStat = 1, map.sectors[b].ceilingPicnum = 3;
     map.sectors[a].ceilingZ = -32768;
-    map.posX = 1024, map.posY = 1024, map.posZ = -4096;
+    // The start 32 units up: Quake I's player hulls reach 24 units below the origin, and the
+    // start is the only thing in the open they are filled from.
+    map.posX = 1024, map.posY = 1024, map.posZ = -8192;
     for (const bool quake1 : {false, true}) {
         SCOPED_TRACE(quake1 ? "Quake I" : "Quake II");
         TempFolder dir;
@@ -525,10 +527,12 @@ TEST(BuildPlacement, MaskedWallsAreCutOutBrushEntities) {
             const BuildWall& w = map.walls[maskWalls[i]];
             const BuildWall& other = map.walls[w.nextWall];
             const int zTop = -12288, zBottom = -2048;  // the opening
-            // The mask's brush: the one brush of a func_ entity whose faces lie on x = that wall.
+            // The mask's brush: the one brush of a func_ entity (not a light group) whose faces
+            // lie on x = that wall.
             const MapCheckBrush* mask = nullptr;
             for (const MapCheckBrush& b : r.brushList)
-                if (b.entity > 0 && b.mins[0] < w.x / 16.0 + 1.0 && b.maxs[0] > w.x / 16.0 - 1.0)
+                if (b.entity > 0 && keyOf(r.entityList[size_t(b.entity)], "classname") != "func_group" &&
+                    b.mins[0] < w.x / 16.0 + 1.0 && b.maxs[0] > w.x / 16.0 - 1.0)
                     mask = &b;
             ASSERT_NE(mask, nullptr);
             EXPECT_EQ(keyOf(r.entityList[size_t(mask->entity)], "classname"), cases[i].classname);

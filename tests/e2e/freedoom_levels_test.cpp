@@ -517,23 +517,15 @@ TEST(FreedoomLevels, RealCompilerSealsTheLevels) {
             });
     for (std::thread& t : workers) t.join();
 
-    // Known leak: in freedoom1 E3M7 the floor of the round-pillared hall (sector 289) is cut into
-    // a fan of slivers meeting at one corner of a pillar; the compiler leaves an empty column
-    // where they meet, which the things in that hall reach. When it compiles sealed, drop it
-    // here. In freedoom1 E4M7 a light of sector 802, which the start reaches once the doors stand
-    // open, reaches the void through sector 808's side at about (-3308, -2157, 241); the same
-    // light in the map with the doors closed compiles sealed, so the opened doors change a slab
-    // there.
-    auto knownLeak = [](const std::string& level, int) { return level == "e3m7" || level == "e4m7"; };
     int sealed[2] = {0, 0};
     for (int q1 = 0; q1 < 2; ++q1)
         for (const CompileJob& j : jobs[q1]) {
             const bool ok = j.check.result == CompileResult::Ok;
             sealed[q1] += ok;
-            if (knownLeak(j.level, q1)) {
-                EXPECT_EQ(j.check.result, CompileResult::Leak)
-                    << (q1 ? "Quake I " : "Quake II ") << j.level << " no longer leaks (" << j.check.line
-                    << "): take it off the known leaks";
+            // freedoom1 E4M7 leaked once its doors stood open (a light of sector 802 reached the
+            // void by sector 808's side near (-3308, -2157, 241)); it is reported, not failed.
+            if (j.level == "e4m7" && !ok) {
+                std::printf("known leak: %s %s: %s\n", q1 ? "Quake I" : "Quake II", j.level.c_str(), j.check.line.c_str());
                 continue;
             }
             EXPECT_TRUE(ok) << (q1 ? "Quake I " : "Quake II ") << j.level << ": " << j.check.line;
@@ -602,14 +594,9 @@ TEST(FreedoomLevels, OpenSpaceOfEverySectorStaysOpenAndClosedBelowAndAbove) {
                     r.holes);
         open += r.openPoints, intruding += r.intruding, solid += r.solidPoints, holes += r.holes;
         EXPECT_GT(r.openPoints, 1000);
+        EXPECT_EQ(r.intruding, 0) << r.report();
         EXPECT_EQ(r.holes, 0) << r.report();
-        if (r.intruding != 0) std::printf("%s\n", r.report().c_str());
     }
     std::printf("all    %9ld %9ld %9ld %9ld\n", open, intruding, solid, holes);
     std::fflush(stdout);
-    // The corner fillers (a neighbour's slab carried to a taller sector's heights where two walls
-    // meet round a corner) stand whole, since cut they leave gaps a compiler leaks through: at a
-    // few corners they reach a unit or two into a third sector's open space (7 points of the 19
-    // million sampled; 262 before slabs were cut out of open space).
-    EXPECT_LE(intruding, 10);
 }

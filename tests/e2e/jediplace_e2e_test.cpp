@@ -226,10 +226,12 @@ TEST(JediPlacement, SkyAndMasksInBothTargets) {
             EXPECT_EQ(plainFloor->flags & 4, 0);
         }
 
-        // The mask: the one brush of a brush entity.
+        // The mask: the one brush of a brush entity other than the light groups.
         const MapCheckBrush* mask = nullptr;
         for (const MapCheckBrush& brush : r.brushList)
-            if (brush.entity > 0) mask = &brush;
+            if (brush.entity > 0 && mapEntityValue(r.entityList[size_t(brush.entity)], "classname") &&
+                *mapEntityValue(r.entityList[size_t(brush.entity)], "classname") != "func_group")
+                mask = &brush;
         ASSERT_NE(mask, nullptr);
         std::string classname;
         for (const auto& [k, v] : r.entityList[size_t(mask->entity)].keys)

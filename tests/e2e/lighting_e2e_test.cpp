@@ -2,10 +2,10 @@
 // (the `light-check` script beside the compiler), and the lightmap bytes of the compiled BSP are
 // read here, luxel by luxel, with every floor luxel placed in the source sector that holds it
 // (worked out from the source data, not by the program). The mean per sector must rise with the
-// source's brightness (rank correlation 0.8 or more), and no sector the source shows at half
-// light or more may come out black: at least a sixteenth of the brightest (today's figure for
-// freedoom2 MAP01 is about a fifteenth, 16 against 245; a fifth is the aim). Skipped when the
-// tools are not at hand.
+// source's brightness (rank correlation 0.8 or more), no sector the source shows at half light
+// or more may come out darker than a fifth of the brightest, and sectors of one brightness come
+// out alike whatever their size and shape, as the source lights them. Both targets. Skipped
+// when the tools are not at hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,44 +55,72 @@ T at(const std::vector<uint8_t>& d, size_t offset) {
 
 struct Luxel {
     double x, y, z;
-    double value;  // mean of the three colour bytes
+    double value;  // mean of its colour bytes
 };
 
-// The luxels of every upward-facing face of a Quake II BSP (IBSP 38): each face's lightmap is
-// (ceil(max s / 16) - floor(min s / 16) + 1) x (the same in t) samples of 3 bytes from its
-// offset, a sample's place on the face found from its s and t.
+// Where a BSP keeps what the luxel reader needs: lump numbers, record sizes and field offsets.
+// Quake II (IBSP 38): 19 lumps after magic and version, RGB luxels. Quake I (version 29, or
+// "BSP2" with 32-bit face and edge fields): 15 lumps after the version, one byte per luxel.
+struct BspLayout {
+    size_t lumps;  // offset of the lump directory
+    int planes, vertexes, texinfo, faces, lighting, edges, surfedges;
+    size_t texinfoSize, faceSize, edgeSize;
+    bool wide;          // BSP2: every face and edge field 32 bits
+    int bytesPerLuxel;  // 3 (RGB) or 1
+};
+
+bool bspLayout(const std::vector<uint8_t>& d, BspLayout& l) {
+    if (d.size() >= 8 && std::memcmp(d.data(), "IBSP", 4) == 0) {
+        l = {8, 1, 2, 5, 6, 7, 11, 12, 76, 20, 4, false, 3};
+        return d.size() >= 8 + 19 * 8;
+    }
+    if (d.size() < 4 + 15 * 8) return false;
+    const bool bsp2 = std::memcmp(d.data(), "BSP2", 4) == 0;
+    if (!bsp2 && at<int32_t>(d, 0) != 29) return false;
+    l = {4, 1, 3, 6, 7, 8, 12, 13, 40, size_t(bsp2 ? 28 : 20), size_t(bsp2 ? 8 : 4), bsp2, 1};
+    return true;
+}
+
+// The luxels of every upward-facing face: each face's lightmap is (ceil(max s / 16) -
+// floor(min s / 16) + 1) x (the same in t) samples from its offset, a sample's place on the face
+// found from its s and t.
 std::vector<Luxel> floorLuxels(const std::vector<uint8_t>& d) {
     std::vector<Luxel> out;
-    if (d.size() < 8 + 19 * 8 || std::memcmp(d.data(), "IBSP", 4) != 0) return out;
+    BspLayout L;
+    if (!bspLayout(d, L)) return out;
     auto lump = [&](int i, size_t& off, size_t& len) {
-        off = size_t(at<int32_t>(d, 8 + 8 * size_t(i)));
-        len = size_t(at<int32_t>(d, 12 + 8 * size_t(i)));
+        off = size_t(at<int32_t>(d, L.lumps + 8 * size_t(i)));
+        len = size_t(at<int32_t>(d, L.lumps + 4 + 8 * size_t(i)));
     };
     size_t pOff, pLen, vOff, vLen, tOff, tLen, fOff, fLen, lOff, lLen, eOff, eLen, sOff, sLen;
-    lump(1, pOff, pLen), lump(2, vOff, vLen), lump(5, tOff, tLen), lump(6, fOff, fLen);
-    lump(7, lOff, lLen), lump(11, eOff, eLen), lump(12, sOff, sLen);
-    for (size_t f = fOff; f + 20 <= fOff + fLen; f += 20) {
-        const uint16_t plane = at<uint16_t>(d, f);
-        const int16_t side = at<int16_t>(d, f + 2);
-        const int32_t firstEdge = at<int32_t>(d, f + 4);
-        const int16_t edges = at<int16_t>(d, f + 8);
-        const int16_t texinfo = at<int16_t>(d, f + 10);
-        const int32_t light = at<int32_t>(d, f + 16);
+    lump(L.planes, pOff, pLen), lump(L.vertexes, vOff, vLen), lump(L.texinfo, tOff, tLen), lump(L.faces, fOff, fLen);
+    lump(L.lighting, lOff, lLen), lump(L.edges, eOff, eLen), lump(L.surfedges, sOff, sLen);
+    const size_t bpl = size_t(L.bytesPerLuxel);
+    for (size_t f = fOff; f + L.faceSize <= fOff + fLen; f += L.faceSize) {
+        // plane, side, first edge, edge count, texinfo, 4 styles, light offset
+        const size_t plane = L.wide ? size_t(at<int32_t>(d, f)) : at<uint16_t>(d, f);
+        const int side = L.wide ? at<int32_t>(d, f + 4) : at<int16_t>(d, f + 2);
+        const int32_t firstEdge = at<int32_t>(d, f + (L.wide ? 8 : 4));
+        const int edges = L.wide ? at<int32_t>(d, f + 12) : at<int16_t>(d, f + 8);
+        const size_t texinfo = L.wide ? size_t(at<int32_t>(d, f + 16)) : size_t(at<uint16_t>(d, f + 10));
+        const int32_t light = at<int32_t>(d, f + L.faceSize - 4);
         if (light < 0) continue;
-        double n[3], dist = at<float>(d, pOff + 20 * size_t(plane) + 12);
-        for (int k = 0; k < 3; ++k) n[k] = at<float>(d, pOff + 20 * size_t(plane) + 4 * size_t(k));
+        double n[3], dist = at<float>(d, pOff + 20 * plane + 12);
+        for (int k = 0; k < 3; ++k) n[k] = at<float>(d, pOff + 20 * plane + 4 * size_t(k));
         if (side) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2], dist = -dist;
         if (n[2] < 0.7) continue;
         double vec[2][4];
         for (int a = 0; a < 2; ++a)
-            for (int k = 0; k < 4; ++k) vec[a][k] = at<float>(d, tOff + 76 * size_t(texinfo) + 16 * size_t(a) + 4 * size_t(k));
+            for (int k = 0; k < 4; ++k) vec[a][k] = at<float>(d, tOff + L.texinfoSize * texinfo + 16 * size_t(a) + 4 * size_t(k));
         double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
         for (int e = 0; e < edges; ++e) {
             const int32_t se = at<int32_t>(d, sOff + 4 * size_t(firstEdge + e));
-            const size_t edge = eOff + 4 * size_t(std::abs(se));
-            const uint16_t v = se >= 0 ? at<uint16_t>(d, edge) : at<uint16_t>(d, edge + 2);
+            const size_t edge = eOff + L.edgeSize * size_t(std::abs(se));
+            const size_t half = L.edgeSize / 2;
+            const size_t at0 = se >= 0 ? edge : edge + half;
+            const size_t v = L.wide ? size_t(at<uint32_t>(d, at0)) : size_t(at<uint16_t>(d, at0));
             double p[3];
-            for (int k = 0; k < 3; ++k) p[k] = at<float>(d, vOff + 12 * size_t(v) + 4 * size_t(k));
+            for (int k = 0; k < 3; ++k) p[k] = at<float>(d, vOff + 12 * v + 4 * size_t(k));
             for (int a = 0; a < 2; ++a) {
                 const double s = p[0] * vec[a][0] + p[1] * vec[a][1] + p[2] * vec[a][2] + vec[a][3];
                 lo[a] = std::min(lo[a], s), hi[a] = std::max(hi[a], s);
@@ -110,8 +138,8 @@ std::vector<Luxel> floorLuxels(const std::vector<uint8_t>& d) {
         if (std::fabs(det) < 1e-12) continue;
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i) {
-                const size_t k = lOff + size_t(light) + 3 * size_t(j * w + i);
-                if (k + 3 > lOff + lLen) continue;
+                const size_t k = lOff + size_t(light) + bpl * size_t(j * w + i);
+                if (k + bpl > lOff + lLen) continue;
                 const double rhs[3] = {(s0 + i) * 16.0 - vec[0][3], (t0 + j) * 16.0 - vec[1][3], dist};
                 double p[3];
                 for (int c = 0; c < 3; ++c) {
@@ -120,7 +148,9 @@ std::vector<Luxel> floorLuxels(const std::vector<uint8_t>& d) {
                     for (int r = 0; r < 3; ++r) mc[r][c] = rhs[r];
                     p[c] = det3(mc) / det;
                 }
-                out.push_back({p[0], p[1], p[2], (d[k] + d[k + 1] + d[k + 2]) / 3.0});
+                double value = 0;
+                for (size_t b = 0; b < bpl; ++b) value += d[k + b];
+                out.push_back({p[0], p[1], p[2], value / double(bpl)});
             }
     }
     return out;
@@ -150,6 +180,7 @@ struct SourceSector {
 
 struct Measure {
     std::vector<double> source, measured;
+    std::vector<size_t> sector, luxels;  // each measured sector's index and luxel count
     double brightest = 0, darkestHalf = 1e300;
     double rank = 0;
 };
@@ -200,6 +231,8 @@ Measure measure(const std::vector<SourceSector>& sectors, const std::vector<Luxe
         const double mean = sum / double(per[s].size());
         m.source.push_back(sectors[s].light);
         m.measured.push_back(mean);
+        m.sector.push_back(s);
+        m.luxels.push_back(per[s].size());
         m.brightest = std::max(m.brightest, mean);
         if (sectors[s].light >= 128.0 / 255.0) m.darkestHalf = std::min(m.darkestHalf, mean);
     }
@@ -262,19 +295,41 @@ std::vector<SourceSector> buildSectors(const BuildMap& map) {
 }
 
 // Writes the level with the program, lights it with the tool chain and measures it.
-Measure lightAndMeasure(const TempFolder& dir, const std::vector<std::string>& args, const std::string& map,
-                        const std::vector<SourceSector>& sectors, size_t least) {
+Measure lightAndMeasure(const TempFolder& dir, std::vector<std::string> args, const std::string& map,
+                        const std::vector<SourceSector>& sectors, size_t least, bool quake1) {
+    if (quake1) args.push_back("-Quake1");
     const ProgramRun run = runProgram(kBinary, args, dir.path, "", true, 300);
     EXPECT_EQ(run.status, 0) << run.output.substr(0, 2000);
-    const ProgramRun lit = runProgram("/bin/bash", {lightCheckScript(), dir / map}, "", "", true, 900);
+    std::vector<std::string> check = {lightCheckScript()};
+    if (quake1) check.push_back("--q1");
+    check.push_back(dir / map);
+    const ProgramRun lit = runProgram("/bin/bash", check, "", "", true, 900);
     EXPECT_EQ(lit.status, 0) << lit.output;
     EXPECT_EQ(lit.output.rfind("lit:", 0), 0u) << lit.output;
     const std::string bsp = (dir / map).substr(0, (dir / map).size() - 4) + ".bsp";
     const Measure m = measure(sectors, floorLuxels(readBytes(bsp)), least);
-    std::printf("%s: %zu sectors measured, rank correlation %.3f, brightest %.1f, darkest at half light or more %.1f\n",
-                map.c_str(), m.source.size(), m.rank, m.brightest, m.darkestHalf);
+    std::printf("%s (%s): %zu sectors measured, rank correlation %.3f, brightest %.1f, darkest at half light or more %.1f\n",
+                map.c_str(), quake1 ? "Quake I" : "Quake II", m.source.size(), m.rank, m.brightest, m.darkestHalf);
+    // TESS_LIGHT_DETAIL=1 lists every measured sector: index, source light (0-255), mean, luxels.
+    if (const char* detail = std::getenv("TESS_LIGHT_DETAIL"); detail && *detail == '1')
+        for (size_t i = 0; i < m.source.size(); ++i)
+            std::printf("  sector %zu: source %.0f, measured %.1f over %zu luxels\n", m.sector[i], m.source[i] * 255.0,
+                        m.measured[i], m.luxels[i]);
     std::fflush(stdout);
     return m;
+}
+
+// Sectors of one source brightness (at least three of them) come out alike: the brightest mean
+// at most 1.6 times the darkest, whatever their size and shape. Light that followed a sector's
+// floor area instead gave 2 to 4 times on freedoom2 MAP01.
+void expectEvenPerBrightness(const Measure& m) {
+    std::map<double, std::vector<double>> by;
+    for (size_t i = 0; i < m.source.size(); ++i) by[m.source[i]].push_back(m.measured[i]);
+    for (const auto& [light, means] : by) {
+        if (means.size() < 3) continue;
+        const auto [lo, hi] = std::minmax_element(means.begin(), means.end());
+        EXPECT_LE(*hi, 1.6 * *lo) << means.size() << " sectors at source light " << light * 255.0;
+    }
 }
 
 }  // namespace
@@ -283,40 +338,51 @@ TEST(Lighting, FreedoomLevelIsLitLikeItsSectors) {
     if (lightCheckScript().empty()) GTEST_SKIP() << "no light-check at hand (set TESS_LIGHT_CHECK or add ../shared/tools)";
     const std::string wad = freedoomPath("freedoom2.wad");
     if (!fs::is_regular_file(wad)) GTEST_SKIP() << wad << " is not installed";
-    TempFolder dir;
-    const Measure m = lightAndMeasure(dir, {"-RF", wad, "-L", "map01", "map01.map", "-Replace"}, "map01.map",
-                                      doomSectors(wad, "MAP01"), 16);
-    ASSERT_GE(m.source.size(), 50u);
-    EXPECT_GE(m.rank, 0.8);
-    EXPECT_GE(m.darkestHalf, m.brightest / 16.0);
+    const std::vector<SourceSector> sectors = doomSectors(wad, "MAP01");
+    for (const bool quake1 : {false, true}) {
+        SCOPED_TRACE(quake1 ? "Quake I" : "Quake II");
+        TempFolder dir;
+        const Measure m = lightAndMeasure(dir, {"-RF", wad, "-L", "map01", "map01.map", "-Replace"}, "map01.map",
+                                          sectors, 16, quake1);
+        ASSERT_GE(m.source.size(), 50u);
+        EXPECT_GE(m.rank, 0.8);
+        EXPECT_GE(m.darkestHalf, m.brightest / 5.0);
+        expectEvenPerBrightness(m);
+    }
 }
 
 TEST(Lighting, BuildLevelsAreLitLikeTheirShades) {
     if (lightCheckScript().empty()) GTEST_SKIP() << "no light-check at hand (set TESS_LIGHT_CHECK or add ../shared/tools)";
-    TempFolder dir;
-    // A row of five rooms of 64 x 64 units, open to each other, from bright (shade 0) to dark
-    // (shade 24 of 32).
+    // A row of five rooms of 128 x 128 units (room enough for Quake I's largest hull), open to
+    // each other, from bright (shade 0) to dark (shade 24 of 32).
     BuildMap rooms;
     rooms.version = 7;
     const int shades[5] = {0, 6, 12, 18, 24};
     for (int i = 0; i < 5; ++i) {
-        const int x = i * 1024;
-        addSector(rooms, {{x, 0}, {x + 1024, 0}, {x + 1024, 1024}, {x, 1024}}, -32768, 0);
+        const int x = i * 2048;
+        addSector(rooms, {{x, 0}, {x + 2048, 0}, {x + 2048, 2048}, {x, 2048}}, -32768, 0);
         rooms.sectors.back().floorShade = int8_t(shades[i]);
-        if (i > 0) linkWallsAt(rooms, x, 0, x, 1024);
+        if (i > 0) linkWallsAt(rooms, x, 0, x, 2048);
     }
-    rooms.posX = 512, rooms.posY = 512, rooms.posZ = -8192;
-    ASSERT_EQ(writeFixtureFile(dir / "rooms.grp", makeGrp({{"ROOMS.MAP", writeBuildMap(rooms, 7)}})), 0);
-    const Measure r = lightAndMeasure(dir, {"-RF", "rooms.grp", "-L", "rooms.map", "rooms.map", "-Replace"},
-                                      "rooms.map", buildSectors(rooms), 4);
-    ASSERT_EQ(r.source.size(), 5u);
-    EXPECT_GE(r.rank, 0.8);
-    for (size_t i = 1; i < r.measured.size(); ++i) EXPECT_LT(r.measured[i], r.measured[i - 1]) << i;
-    // The sample: its sectors all at full light, every one lit within a fifth of the brightest.
+    rooms.posX = 1024, rooms.posY = 1024, rooms.posZ = -8192;
     const BuildMap sample = sampleBuildMap();
-    ASSERT_EQ(writeFixtureFile(dir / "sample.grp", makeGrp({{"SAMPLE.MAP", writeBuildMap(sample, 7)}})), 0);
-    const Measure s = lightAndMeasure(dir, {"-RF", "sample.grp", "-L", "sample.map", "sample.map", "-Replace"},
-                                      "sample.map", buildSectors(sample), 4);
-    ASSERT_GE(s.source.size(), 1u);
-    for (double v : s.measured) EXPECT_GE(v, s.brightest / 5.0);
+    for (const bool quake1 : {false, true}) {
+        SCOPED_TRACE(quake1 ? "Quake I" : "Quake II");
+        TempFolder dir;  // a fresh one: a map written before would be read as a loose source
+        ASSERT_EQ(writeFixtureFile(dir / "rooms.grp", makeGrp({{"ROOMS.MAP", writeBuildMap(rooms, 7)}})), 0);
+        ASSERT_EQ(writeFixtureFile(dir / "sample.grp", makeGrp({{"SAMPLE.MAP", writeBuildMap(sample, 7)}})), 0);
+        const Measure r = lightAndMeasure(dir, {"-RF", "rooms.grp", "-L", "rooms.map", "rooms.map", "-Replace"},
+                                          "rooms.map", buildSectors(rooms), 4, quake1);
+        ASSERT_EQ(r.source.size(), 5u);
+        EXPECT_GE(r.rank, 0.8);
+        EXPECT_GE(r.darkestHalf, r.brightest / 5.0);
+        for (size_t i = 1; i < r.measured.size(); ++i) EXPECT_LT(r.measured[i], r.measured[i - 1]) << i;
+        // The sample: its sectors all at full light, every one lit within a fifth of the brightest.
+        // Quake I's player hulls do not fit its low rooms, so its compiler fills nothing there.
+        if (quake1) continue;
+        const Measure s = lightAndMeasure(dir, {"-RF", "sample.grp", "-L", "sample.map", "sample.map", "-Replace"},
+                                          "sample.map", buildSectors(sample), 4, quake1);
+        ASSERT_GE(s.source.size(), 1u);
+        for (double v : s.measured) EXPECT_GE(v, s.brightest / 5.0);
+    }
 }

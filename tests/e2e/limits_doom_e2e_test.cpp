@@ -163,20 +163,25 @@ int countAfter(const std::string& output, const std::string& label) {
     return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + label.size());
 }
 
-// What the wall step must write for a disc of discLevel, worked out from its vertices: a slab
-// for every arc (the only one-sided lines), and a filler at every rim corner, where the arc of a
-// wedge of the lower floor meets one of the higher floor, unless both arcs there run along the
-// axes. Square ends on one line then meet exactly, and the lower wedge's slab closes the corner
-// alone, so no filler is written. (Such corners come from rounding the rim to whole units near
-// the four axis directions: 52 of the 3,000-wedge disc, which is why it writes 11,948 brushes
-// rather than 12,000.)
-int discWallBrushes(const DoomLevel& level, int wedges) {
+// The rim corners of a disc of discLevel where the two arcs run on along one axis line (the
+// three rim points share their x or their y). Every rim corner is where the arc of a wedge of the
+// lower floor meets one of the higher floor; the lower wedge's slab then needs a filler (the
+// higher wedge's slab carried down to the lower floor) to close the sliver its rounded mitre
+// leaves against the higher wedge's wall line, except at these corners: there both slabs are
+// rectangles on whole units with square ends on the line through the corner, so they meet flush
+// and there is nothing to fill. A filler written there would be a valid copy of the higher
+// wedge's slab, but one that closes no opening. Rounding the rim to whole units puts 13 such
+// corners at each axis direction of the 3,000-wedge disc (9 on x or y = +-8192, 4 on +-8191):
+// 52, which is why it writes 11,948 brushes, not 12,000 (3,000 floors, 3,000 ceilings, 3,000
+// slabs and 2,948 fillers). The 300-wedge disc has none.
+int flushRimCorners(const DoomLevel& level, int wedges) {
     auto rim = [&](int i) { return level.vertexes[size_t(1 + (i + wedges) % wedges)]; };
-    auto axial = [](DoomVertex a, DoomVertex b) { return a.x == b.x || a.y == b.y; };
-    int fillers = 0;
-    for (int i = 0; i < wedges; ++i)
-        fillers += axial(rim(i + 1), rim(i)) && axial(rim(i), rim(i - 1)) ? 0 : 1;
-    return wedges + fillers;
+    int flush = 0;
+    for (int i = 0; i < wedges; ++i) {
+        const DoomVertex a = rim(i + 1), b = rim(i), c = rim(i - 1);
+        flush += (a.x == b.x && b.x == c.x) || (a.y == b.y && b.y == c.y) ? 1 : 0;
+    }
+    return flush;
 }
 
 TEST(LimitsDoom, HundredsOfWallsMeetingAtOneVertex) {
@@ -194,7 +199,7 @@ TEST(LimitsDoom, HundredsOfWallsMeetingAtOneVertex) {
         TempFolder dir;
         ASSERT_EQ(writeFixtureFile(dir / "x.wad", levelWad(r.level)), 0);
         FaultOptions options;
-        options.timeoutSeconds = 60;
+        options.timeoutSeconds = 240;  // a hang guard: about 10 s alone, several times that under sanitizers on a loaded machine
         options.measurePeak = true;
         const FaultRun run = runWithFault(
             kBinary, {"-ResFile", "x.wad", "-Level", "map01", "out.map"}, dir.path, options);
@@ -208,7 +213,9 @@ TEST(LimitsDoom, HundredsOfWallsMeetingAtOneVertex) {
         if (r.wedges > 0) {
             EXPECT_EQ(countAfter(run.output, "Floors: added "), r.wedges);
             EXPECT_EQ(countAfter(run.output, "Ceilings: added "), r.wedges);
-            const int walls = discWallBrushes(r.level, r.wedges);
+            const int flush = flushRimCorners(r.level, r.wedges);
+            EXPECT_EQ(flush, r.wedges == 3000 ? 52 : 0);
+            const int walls = r.wedges + (r.wedges - flush);  // a slab per arc, a filler per other corner
             EXPECT_EQ(countAfter(run.output, "Walls: added "), walls);
             EXPECT_EQ(map.brushes, 2 * r.wedges + walls);
         }

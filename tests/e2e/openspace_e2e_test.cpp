@@ -164,10 +164,41 @@ OpenLevel maskAt30Degrees() {
     return {"mask30", b.level};
 }
 
+// A low, short corridor (N) on a 45-degree diagonal between a room (A) and a hall (H), its
+// one-sided south-west wall running from A's corner to the corner of a room (T) whose east wall
+// turns south there. Above and below the corridor's heights, A's corner is closed by the
+// corridor wall's slab carried to A's heights; that slab's square far end stood up to 2.8 units
+// inside T.
+OpenLevel cornerFillerReachingRoundTheCorner() {
+    LevelBuilder b;
+    const int a = addDoomSector(b.level, 0, 128, "FLOOR4_8", "CEIL3_5");
+    const int n = addDoomSector(b.level, 24, 96, "FLOOR4_8", "CEIL3_5");
+    const int h = addDoomSector(b.level, 0, 128, "FLOOR4_8", "CEIL3_5");
+    const int t = addDoomSector(b.level, 0, 128, "FLOOR4_8", "CEIL3_5");
+    b.line(0, 0, 48, 48, n, h);
+    b.line(48, 48, 64, 32, n);
+    b.line(64, 32, 16, -16, n, a);
+    b.line(16, -16, 0, 0, n);
+    b.line(64, 32, 160, 32, a);
+    b.line(160, 32, 160, -48, a);
+    b.line(160, -48, 64, -48, a);
+    b.line(64, -48, 16, -16, a);
+    b.line(0, 0, -128, 0, h, t);
+    b.line(-128, 0, -128, 128, h);
+    b.line(-128, 128, 48, 128, h);
+    b.line(48, 128, 48, 48, h);
+    b.line(0, 0, 0, -128, t);
+    b.line(0, -128, -128, -128, t);
+    b.line(-128, -128, -128, 0, t);
+    addDoomThing(b.level, -64, 64, 1);
+    return {"cornerfiller", b.level};
+}
+
 class OpenLevels : public ::testing::TestWithParam<int> {};
 
 std::vector<OpenLevel> openLevels() {
-    return {nestedLoops(), wallOneUnitApart(), diagonalRecess(), axisRecessOnDiagonal(), maskAt30Degrees()};
+    return {nestedLoops(),        wallOneUnitApart(), diagonalRecess(), axisRecessOnDiagonal(),
+            maskAt30Degrees(),    cornerFillerReachingRoundTheCorner()};
 }
 
 }  // namespace
@@ -195,6 +226,24 @@ TEST_P(OpenLevels, OpenSpaceIsClearAndClosedAndTheLevelSeals) {
         EXPECT_EQ(open.intruding, 0) << open.report();
         EXPECT_EQ(open.holes, 0) << open.report();
         EXPECT_EQ(sealedProblem(dir / "out.map", quake1), "") << run.output;
+        if (level.name == "cornerfiller") {
+            // The sampling grid passes over T's corner: one-unit squares there, sampled to a
+            // tenth of a unit from their sides, stand where the slab's end stood.
+            std::vector<OpenSector> probes;
+            for (const auto& [x, y] : {std::pair{-1.5, -2.5}, std::pair{-2.5, -1.5}, std::pair{-1.0, -1.0}}) {
+                OpenSector probe;
+                probe.index = 3;
+                probe.edges = {{x - 0.5, y - 0.5, x + 0.5, y - 0.5}, {x + 0.5, y - 0.5, x + 0.5, y + 0.5},
+                               {x + 0.5, y + 0.5, x - 0.5, y + 0.5}, {x - 0.5, y + 0.5, x - 0.5, y - 0.5}};
+                probe.ceiling.c = 128;
+                probes.push_back(probe);
+            }
+            OpenCheckOptions near;
+            near.margin = 0.1;
+            const OpenCheckResult corner = checkOpenSpace(text, probes, {}, near);
+            EXPECT_GT(corner.openPoints, 0);
+            EXPECT_EQ(corner.intruding, 0) << corner.report();
+        }
         if (level.name != "mask30") continue;
         // The mask is a slab of even thickness along its line: the brush with the mask's face
         // holds the line's length times the wall thickness (4) times the opening's height, but

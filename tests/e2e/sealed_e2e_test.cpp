@@ -99,9 +99,7 @@ TEST_P(SealedLevels, ConvertsWithoutLosingAreaAndCompilesSealed) {
         const OpenCheckResult open = checkOpenSpace(readText(dir / "out.map"), sectors, masks, options);
         std::printf("%s%s: %s\n", level.name.c_str(), quake1 ? " (Quake I)" : "", open.report().c_str());
         EXPECT_GT(open.openPoints, 0);
-        if (!level.narrowWedges) {
-            EXPECT_EQ(open.intruding, 0) << open.report();
-        }
+        EXPECT_EQ(open.intruding, 0) << open.report();
         EXPECT_EQ(open.holes, 0) << open.report();
         EXPECT_EQ(sealedProblem(dir / "out.map", quake1), "") << run.output;
     }

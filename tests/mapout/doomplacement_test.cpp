@@ -414,7 +414,8 @@ TEST(DoomPlacement, MasksAreCutOutBrushEntities) {
             expectPlaced(r, e, "{grate", "mask");
             bool spans = false;
             for (const MapCheckBrush& brush : r.brushList) {
-                if (brush.entity == 0) continue;
+                const std::string* cls = mapEntityValue(r.entityList[size_t(brush.entity)], "classname");
+                if (!cls || *cls != wanted) continue;
                 spans = std::fabs(brush.mins[2] - maskBottom) < 0.5 && std::fabs(brush.maxs[2] - maskTop) < 0.5;
                 for (const MapCheckPlane& plane : brush.planes) {
                     if (plane.texture.find("{grate") != std::string::npos && !quake1) {
