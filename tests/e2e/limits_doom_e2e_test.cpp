@@ -29,16 +29,6 @@ bool has(const std::string& text, const std::string& piece) {
     return text.find(piece) != std::string::npos;
 }
 
-std::vector<uint8_t> levelWad(const DoomLevel& level) {
-    const DoomLumps lumps = writeDoomLumps(level, false);
-    return makeWad({{"MAP01", {}},
-                    {"THINGS", writeDoomThings(level, false)},
-                    {"LINEDEFS", lumps.lineDefs},
-                    {"SIDEDEFS", lumps.sideDefs},
-                    {"VERTEXES", lumps.vertexes},
-                    {"SECTORS", lumps.sectors}});
-}
-
 int vertexAt(DoomLevel& level, double radius, double angle) {
     return addDoomVertex(level, static_cast<int>(std::lround(radius * std::cos(angle))),
                          static_cast<int>(std::lround(radius * std::sin(angle))));
@@ -140,7 +130,7 @@ TEST(LimitsDoom, LargeOutlinesThatCrossOrTouchThemselves) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         TempFolder dir;
-        ASSERT_EQ(writeFixtureFile(dir / "x.wad", levelWad(roomAndOutline(r.outline))), 0);
+        ASSERT_EQ(writeFixtureFile(dir / "x.wad", doomLevelWad(roomAndOutline(r.outline))), 0);
         const FaultRun run = runWithFault(kBinary, {"-ResFile", "x.wad", "-Level", "map01", "out.map"},
                                           dir.path, boundedRunOptions());
         EXPECT_EQ(run.signal, 0) << run.output;
@@ -197,7 +187,7 @@ TEST(LimitsDoom, HundredsOfWallsMeetingAtOneVertex) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         TempFolder dir;
-        ASSERT_EQ(writeFixtureFile(dir / "x.wad", levelWad(r.level)), 0);
+        ASSERT_EQ(writeFixtureFile(dir / "x.wad", doomLevelWad(r.level)), 0);
         FaultOptions options;
         options.timeoutSeconds = 240;  // a hang guard: about 10 s alone, several times that under sanitizers on a loaded machine
         options.measurePeak = true;

@@ -57,16 +57,6 @@ struct LevelBuilder {
     }
 };
 
-std::vector<uint8_t> levelWad(const DoomLevel& level) {
-    const DoomLumps lumps = writeDoomLumps(level, false);
-    return makeWad({{"MAP01", {}},
-                    {"THINGS", writeDoomThings(level, false)},
-                    {"LINEDEFS", lumps.lineDefs},
-                    {"SIDEDEFS", lumps.sideDefs},
-                    {"VERTEXES", lumps.vertexes},
-                    {"SECTORS", lumps.sectors}});
-}
-
 struct OpenLevel {
     std::string name;
     DoomLevel level;
@@ -207,7 +197,7 @@ TEST_P(OpenLevels, OpenSpaceIsClearAndClosedAndTheLevelSeals) {
     const OpenLevel level = openLevels()[size_t(GetParam())];
     SCOPED_TRACE(level.name);
     TempFolder dir;
-    ASSERT_EQ(writeFixtureFile(dir / "level.wad", levelWad(level.level)), 0);
+    ASSERT_EQ(writeFixtureFile(dir / "level.wad", doomLevelWad(level.level)), 0);
     std::vector<OpenSector> sectors;
     std::vector<OpenMask> masks;
     ASSERT_TRUE(doomOpenSectors(dir / "level.wad", "MAP01", sectors, masks));

@@ -76,16 +76,6 @@ DoomLevel pillarHall(Pillar kind, int pillarFloor, int pillarCeiling) {
     return level;
 }
 
-std::vector<uint8_t> levelWad(const DoomLevel& level) {
-    const DoomLumps lumps = writeDoomLumps(level, false);
-    return makeWad({{"MAP01", {}},
-                    {"THINGS", writeDoomThings(level, false)},
-                    {"LINEDEFS", lumps.lineDefs},
-                    {"SIDEDEFS", lumps.sideDefs},
-                    {"VERTEXES", lumps.vertexes},
-                    {"SECTORS", lumps.sectors}});
-}
-
 struct Cut {
     double area = 0.0;  // of the pieces
     int fan = 0;        // the most pieces with a corner under 3 degrees at one point
@@ -129,7 +119,7 @@ TEST(Pillars, HallCutsAroundRoundPillarsWithoutAFanOfSlivers) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         TempFolder dir;
-        ASSERT_EQ(writeFixtureFile(dir / "x.wad", levelWad(pillarHall(r.kind, r.floor, r.ceiling))), 0);
+        ASSERT_EQ(writeFixtureFile(dir / "x.wad", doomLevelWad(pillarHall(r.kind, r.floor, r.ceiling))), 0);
         LogCapture cap;
         ResList list;
         ASSERT_EQ(resAddArchive(list, dir / "x.wad"), 0);
