@@ -57,25 +57,6 @@ ProgramRun convert(const TempFolder& dir, const std::string& wad, const std::vec
     return runProgram(kBinary, args, dir.path, "", true, 60);
 }
 
-// "" when both maps hold the same brushes, in the same order, with the same textures and every
-// plane point within `tolerance`; else the first difference.
-std::string brushDifference(const MapCheckResult& a, const MapCheckResult& b, double tolerance) {
-    if (a.brushList.size() != b.brushList.size())
-        return std::to_string(a.brushList.size()) + " brushes against " + std::to_string(b.brushList.size());
-    for (size_t i = 0; i < a.brushList.size(); ++i) {
-        const MapCheckBrush &x = a.brushList[i], &y = b.brushList[i];
-        if (x.planes.size() != y.planes.size()) return "brush " + std::to_string(i) + ": plane counts differ";
-        for (size_t k = 0; k < x.planes.size(); ++k) {
-            if (x.planes[k].texture != y.planes[k].texture) return "brush " + std::to_string(i) + ": textures differ";
-            for (int p = 0; p < 3; ++p)
-                for (int c = 0; c < 3; ++c)
-                    if (std::fabs(x.planes[k].points[p][c] - y.planes[k].points[p][c]) > tolerance)
-                        return "brush " + std::to_string(i) + " (line " + std::to_string(x.line) + " against " +
-                               std::to_string(y.line) + "): plane " + std::to_string(k) + " moved";
-        }
-    }
-    return "";
-}
 
 MapCheckResult checked(const TempFolder& dir, const std::string& map) {
     const MapCheckResult r = checkMapFile(dir / map);
@@ -107,7 +88,7 @@ TEST(DoomFormats, HexenAsEditorsWriteItAndUdmfGiveTheDoomTwinsBrushes) {
         const ProgramRun run = convert(dir, "udmf.wad", udmfLevel("MAP01", writeUdmfText(level, ns)), "map01", map);
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find("mapVersion: UDMF"), std::string::npos) << run.output;
-        EXPECT_EQ(brushDifference(reference, checked(dir, map), 0.0), "");
+        EXPECT_EQ(mapBrushDifference(reference, checked(dir, map), 0.0), "");
     }
 }
 

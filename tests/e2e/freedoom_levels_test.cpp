@@ -391,25 +391,6 @@ DoomLevel decodeDoomLevel(std::map<std::string, std::vector<uint8_t>>& lumps) {
     return level;
 }
 
-// "" when both maps hold the same brushes in the same order, with the same textures and every
-// plane point within `tolerance`; else the first difference.
-std::string brushDifference(const MapCheckResult& a, const MapCheckResult& b, double tolerance) {
-    if (a.brushList.size() != b.brushList.size())
-        return std::to_string(a.brushList.size()) + " brushes against " + std::to_string(b.brushList.size());
-    for (size_t i = 0; i < a.brushList.size(); ++i) {
-        const MapCheckBrush &x = a.brushList[i], &y = b.brushList[i];
-        if (x.planes.size() != y.planes.size()) return "brush " + std::to_string(i) + ": plane counts differ";
-        for (size_t k = 0; k < x.planes.size(); ++k) {
-            if (x.planes[k].texture != y.planes[k].texture) return "brush " + std::to_string(i) + ": textures differ";
-            for (int p = 0; p < 3; ++p)
-                for (int c = 0; c < 3; ++c)
-                    if (std::fabs(x.planes[k].points[p][c] - y.planes[k].points[p][c]) > tolerance)
-                        return "brush " + std::to_string(i) + " (line " + std::to_string(y.line) + "): plane " +
-                               std::to_string(k) + " moved";
-        }
-    }
-    return "";
-}
 
 }  // namespace
 
@@ -456,7 +437,7 @@ TEST(FreedoomLevels, UdmfRewriteOfEveryLevelGivesTheSameBrushes) {
         const MapCheckResult b = checkMapFile(dir / ("udmf/" + name + ".map"));
         EXPECT_TRUE(b.ok()) << b.report().substr(0, 2000);
         EXPECT_GT(b.brushes, 100);
-        EXPECT_EQ(brushDifference(a, b, 1.0 / 16.0), "");
+        EXPECT_EQ(mapBrushDifference(a, b, 1.0 / 16.0), "");
         EXPECT_EQ(a.entities, b.entities);
     }
 }
