@@ -15,6 +15,7 @@
 #include "convert/sector2area.h"
 #include "convert/lights.h"
 #include "convert/start.h"
+#include "convert/voidfill.h"
 #include "convert/triangulate.h"
 #include "support/settings.h"
 #include "sectors/sectormap.h"
@@ -1302,6 +1303,9 @@ void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls,
             }
         }
         logPrint(0, "   Walls: added %i brushes", total);
+        // The void outside the rooms, now that the slabs close them (masks stand inside).
+        const int filled = fillVoid(map, sectorSkip, firstFloor);
+        logPrint(0, "    Void: added %i brushes", filled);
     }
     if (!skipMasks && map.numMasks != 0) {
         int total = 0;

@@ -354,8 +354,8 @@ TEST(ConvertMap, PassesSlotsAndFlags) {
     } cases[] = {
         {"all passes", 0, 0, 0, 0,
          {"Floors: added 6 brushes", "Ceilings: added 6 brushes", "Walls: added 12 brushes",
-          "Masks: added 1 brushes"},
-         3 + 3 + 2 + 1},
+          "Void: added", "Masks: added 1 brushes"},
+         3 + 3 + 2 + 1 + 1},
         {"floors skipped", 0, 1, 0, 0,
          {"Ceilings: added 6 brushes", "Walls: added 12 brushes", "Masks: added 1 brushes"},
          3 + 2 + 1},
@@ -569,6 +569,7 @@ TEST(ConvertMap, SlabsAtNarrowCornersEndSquare) {
     };
     int slabs = 0;
     for (int i = 2 * map.numSectors; i < map.numAreas; ++i) {
+        if (map.areas[size_t(i)].sector == -1) continue;  // the void's filler
         for (const Shape& s : map.areas[size_t(i)].shapes) {
             ++slabs;
             for (const Vertex& v : s.vertices) EXPECT_LE(fromWalls(v.pos), 2.0 * 4 + 1e-9) << s;
