@@ -17,8 +17,11 @@ namespace {
 // more than they save; 128 did best on the heavy Freedoom levels).
 constexpr double kCell = 128.0;
 constexpr int64_t kMostCells = 4'000'000;
-// No filler box comes closer than this to a wall, so none shares a plane with a wall's face.
-constexpr double kWallGap = 1.0;
+// No filler box comes closer than this to a wall, so none shares a plane with a wall's face or
+// a slab's, and the compiler's cut of the slabs along slanted walls stays as it was without the
+// boxes (at 1 unit freedoom2 MAP26 no longer sealed for Quake I: a sliver opened between a slanted
+// slab and a sky ceiling).
+constexpr double kWallGap = 16.0;
 // The grid reaches this far past the outermost walls, over the slabs outside them.
 constexpr double kPad = 2 * kCell;
 // Past this many cell visits in marking the walls, or in indexing the floor pieces (broken

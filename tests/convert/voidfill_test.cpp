@@ -52,7 +52,7 @@ bool covered(const std::vector<const Area*>& fillers, Point2 p) {
 
 // Rooms apart, one with a wide pillar (a hole of void), one with a room over a room: the void
 // between and inside them is filled with boxes from the highest ceiling brush to the lowest floor
-// brush, no box comes within a unit of any room's plan, and the plan inside rooms stays empty.
+// brush, no box comes within 16 units of any room's plan, and the plan inside rooms stays empty.
 TEST(FillVoid, BoxesFillThePlanOutsideEveryRoomAndKeepClearOfIt) {
     LogCapture cap;
     SectorMap map;
@@ -67,8 +67,8 @@ TEST(FillVoid, BoxesFillThePlanOutsideEveryRoomAndKeepClearOfIt) {
     const std::vector<const Area*> fillers = fillerAreas(map);
     ASSERT_FALSE(fillers.empty());
 
-    // The rooms' plans as boxes (all are squares): no filler comes within a unit of their
-    // insides, the pillar's edges excepted (the pillar is outside the hall).
+    // The rooms' plans as boxes (all are squares): no filler comes within 16 units of
+    // their insides, the pillar's edges excepted (the pillar is outside the hall).
     const Box2 rooms[] = {{3072, 0, 4096, 1024}, {3200, 128, 3712, 640}};
     const Box2 hallParts[] = {{0, 0, 768, 2048}, {1280, 0, 2048, 2048}, {768, 0, 1280, 768}, {768, 1280, 1280, 2048}};
     double lowest = -1e300, highest = 1e300;
@@ -82,8 +82,8 @@ TEST(FillVoid, BoxesFillThePlanOutsideEveryRoomAndKeepClearOfIt) {
         for (const Shape& s : area->shapes) {
             ASSERT_EQ(s.vertices.size(), 4u);
             const Box2 b = boxOf(s);
-            for (const Box2& r : rooms) EXPECT_GE(boxGap(b, r), 1.0) << b.x1 << " " << b.y1;
-            for (const Box2& r : hallParts) EXPECT_GE(boxGap(b, r), 1.0) << b.x1 << " " << b.y1;
+            for (const Box2& r : rooms) EXPECT_GE(boxGap(b, r), 16.0) << b.x1 << " " << b.y1;
+            for (const Box2& r : hallParts) EXPECT_GE(boxGap(b, r), 16.0) << b.x1 << " " << b.y1;
         }
     }
     // Filled: the pillar's middle, the gap between the hall and room 1, beyond the hall's far
