@@ -503,12 +503,6 @@ TEST(FreedoomLevels, RealCompilerSealsTheLevels) {
         for (const CompileJob& j : jobs[q1]) {
             const bool ok = j.check.result == CompileResult::Ok;
             sealed[q1] += ok;
-            // freedoom1 E4M7 leaked once its doors stood open (a light of sector 802 reached the
-            // void by sector 808's side near (-3308, -2157, 241)); it is reported, not failed.
-            if (j.level == "e4m7" && !ok) {
-                std::printf("known leak: %s %s: %s\n", q1 ? "Quake I" : "Quake II", j.level.c_str(), j.check.line.c_str());
-                continue;
-            }
             EXPECT_TRUE(ok) << (q1 ? "Quake I " : "Quake II ") << j.level << ": " << j.check.line;
         }
     std::printf("%d of 68 Freedoom levels compile sealed for Quake II, %d for Quake I\n", sealed[0], sealed[1]);
