@@ -493,10 +493,11 @@ struct SlabEnds {
     bool quad = false;
 };
 
-// The mitred ends of wall w's slab; false for a zero-length wall. With `log`, a missing
-// neighbour is reported.
+// The mitred ends of wall w's slab; false for a wall or end outside the walls and for a
+// zero-length wall. With `log`, a missing neighbour is reported.
 bool slabEnds(const SectorMap& map, const std::vector<int>& previous, int w, int thickness, bool log,
               SlabEnds& e) {
+    if (!validWall(map, w) || !validWall(map, map.walls[w].pt2)) return false;
     const Wall& wall = map.walls[w];
     e.a = wallStart(map, w);
     e.b = wallStart(map, wall.pt2);
