@@ -534,10 +534,11 @@ bool slabEnds(const SectorMap& map, const std::vector<int>& previous, int w, int
 
 // Neighbouring slabs whose outer faces, once their corners are on whole units, meet at a hair of
 // an angle (a vertex of one lies past the other's outer plane by more than nothing and at most
-// this) are written with one outer plane: a map compiler splitting one slab by the other's
-// plane keeps a sliver that thin on one side whole, which loses the slab there (freedoom1
-// E4M7 leaked by such a pair of nearly collinear walls).
-constexpr double kNearPlane = 0.5;
+// this) are written with one outer plane: a map compiler splitting a brush by a plane keeps it
+// whole on one side when it reaches less than 0.1 units past the plane, which loses the slab in
+// that sliver (freedoom1 E4M7 leaked by such a pair of nearly collinear walls, 0.09 units).
+// Twice the compiler's margin; a wider one changes more slabs than it needs to.
+constexpr double kNearPlane = 0.2;
 
 // The most walls one shared outer plane spans.
 constexpr int kMostSharedWalls = 8;
