@@ -575,7 +575,7 @@ bool nearPlaneJoint(const SectorMap& map, const std::vector<int>& previous, int 
 // reaching over another wall of the run. Every wall of a run finds the same run.
 bool sharedOuterPlane(const SectorMap& map, const std::vector<int>& previous, int w, int thickness, Point2& r0,
                       Point2& r1) {
-    SlabEnds cur, other;
+    SlabEnds cur;
     if (!slabEnds(map, previous, w, thickness, false, cur) || !cur.quad) return false;
     // Back to the run's first wall.
     int first = w;
