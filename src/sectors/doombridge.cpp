@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numbers>
 #include <string>
@@ -1199,7 +1200,18 @@ void bridgeStuff(const DoomLevel& level, SectorMap& out, TextureSizes* sizes, co
         Sector sector;
         sector.mover = plan.moverOf[size_t(s)];
         sector.ceiling = flatPlane(out, src.ceilingFlat, src.ceilingHeight, sky, flats);
-        sector.floor = flatPlane(out, src.floorFlat, src.floorHeight, sky, flats);
+        // A ceiling below the floor closes the sector; Doom draws the upper part seen across
+        // its lines over the lower one, which is what a floor topped at the ceiling shows. The
+        // ceiling's brush reaches past the neighbours' ceilings: where the floor lies no higher,
+        // that brush still fills the sector up to it.
+        int32_t floorHeight = src.floorHeight;
+        if (src.ceilingHeight < floorHeight) {
+            int32_t highest = INT32_MIN;
+            for (const int n : place.sectorNeighbours[size_t(s)])
+                highest = std::max(highest, world.sectors[size_t(n)].ceilingHeight);
+            if (floorHeight <= highest) floorHeight = src.ceilingHeight;
+        }
+        sector.floor = flatPlane(out, src.floorFlat, floorHeight, sky, flats);
         sector.light = float(std::clamp(int(src.light), 0, 255)) / 255.0f;
         sector.wallPtr = int16_t(out.walls.size());
         sector.wallNum = int16_t(group.count);
