@@ -309,6 +309,33 @@ int32_t brushContentFlags(const Area& area, const Shape& shape, const Flavour& f
     return flags;
 }
 
+// True for a surface Quake I draws as sky: its written name starts with "sky" (any case).
+bool skyNamed(const SectorMap& map, const Surface& surf) {
+    if (surf.texture < 0) return false;
+    const char* name = mapName(map, surf.texture);
+    return name && (name[0] | 0x20) == 's' && name[1] && (name[1] | 0x20) == 'k' && name[2] &&
+           (name[2] | 0x20) == 'y';
+}
+
+// Quake I: a brush whose only named faces show the sky (a wall textured with the sky's picture)
+// is written all sky, its hidden faces too, so that the compiler gives it sky contents without a
+// mixed-contents warning. The sky surface its faces take, or null.
+const Surface* skyNamedBrush(const SectorMap& map, const Area& area, const Shape& shape, const Flavour& flavour) {
+    if (!flavour.quake1) return nullptr;
+    const Surface* sky = nullptr;
+    auto visit = [&](const Surface& surf) {
+        if (skyNamed(map, surf)) {
+            if (!sky) sky = &surf;
+            return true;
+        }
+        const char* name = surf.texture < 0 ? nullptr : mapName(map, surf.texture);
+        return !name || !*name;  // caulk
+    };
+    bool only = visit(area.top.surf) && visit(area.bottom.surf);
+    for (const Vertex& v : shape.vertices) only = only && visit(v.side);
+    return only ? sky : nullptr;
+}
+
 // One brush: comment, the two plane lines, then the side lines from the edge (n-2 -> n-1) down
 // to (0 -> 1) and last (n-1 -> 0).
 void appendBrush(std::string& out, const SectorMap& map, const Area& area, const Shape& shape,
@@ -317,17 +344,20 @@ void appendBrush(std::string& out, const SectorMap& map, const Area& area, const
     appendLine(out, logFormat("// sector[%i], brush[%i]", area.sector, brush));
     appendLine(out, "{");
     const Surface* sky = skyOverride(area, flavour);
+    const Surface* skyWall = sky ? nullptr : skyNamedBrush(map, area, shape, flavour);
     const int32_t contents = brushContentFlags(area, shape, flavour);
-    if (contents == 0) {
+    if (contents == 0 && !skyWall) {
         appendLine(out, topLine);
         appendLine(out, bottomLine);
     } else {
         AreaPlane top = area.top, bottom = area.bottom;
+        if (skyWall) top.surf = bottom.surf = *skyWall;
         top.surf.flags |= contents;
         bottom.surf.flags |= contents;
         appendLine(out, planeLine(map, top, flavour));
         appendLine(out, planeLine(map, bottom, flavour));
     }
+    if (skyWall) sky = skyWall;
     const int n = static_cast<int>(shape.vertices.size());
     for (int t = 0; t < n; ++t) {
         const Vertex& k = shape.vertices[n - 1 - t];

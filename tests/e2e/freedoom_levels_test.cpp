@@ -136,8 +136,11 @@ void checkLevel(const WadRun& w, LevelRow& row) {
     row.brushes = r.brushes;
     if (!r.ok()) row.problems = r.report().substr(0, 2000);
     // The compiler takes one contents per brush: faces that disagree (a mask's hidden faces
-    // beside its cut-out ones) make it warn and pick one.
-    if (const std::string mixed = mapMixedContents(r); !mixed.empty() && !w.quake1)
+    // beside its cut-out ones, a wall of the sky's picture on a solid slab) make it warn and pick
+    // one. Quake I alone cannot put a face of a sky texture on a brush that also shows a flat:
+    // a Doom lower or upper that names the sky texture (freedoom2 MAP01 linedef 1029) is a sky
+    // face on the side of a floor brush, which stays solid by its first face.
+    if (const std::string mixed = mapMixedContents(r, w.quake1); !mixed.empty())
         row.problems += "mixed contents: " + mixed;
     for (const MapCheckEntity& e : r.entityList) {
         const std::string* cls = mapEntityValue(e, "classname");

@@ -471,14 +471,18 @@ TEST(DoomPlacement, DrawnPartsWithoutTextureTakeTheNearestNamedOne) {
         const char* name;
         bool lineNamesNone;
         std::vector<std::string> allowed;  // textures the upper may take
+        std::string westLower = "lo";
     };
+    // A sky texture is taken last: the other side's upper before the side's own lower "sky1".
     const Case cases[] = {{"the side's lower", false, {"lo"}},
-                          {"a line meeting it", true, {"wn", "ws"}}};  // lines 2 and 3 meet line 4
+                          {"a line meeting it", true, {"wn", "ws"}},  // lines 2 and 3 meet line 4
+                          {"not the sky's texture", false, {"upb"}, "sky1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture cap;
         Rooms rooms;
         rooms.westUpper = "-";
+        rooms.westLower = c.westLower;
         if (c.lineNamesNone) rooms.westLower = rooms.eastUpper = rooms.eastLower = "-";
         const DoomLevel level = twoRooms(rooms);
         std::string text;

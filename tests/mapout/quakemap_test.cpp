@@ -627,3 +627,30 @@ TEST(QuakeMapText, MaskBrushFacesAgreeAndCrossMappingsStayPlain) {
     ASSERT_TRUE(q1.ok()) << q1.report();
     EXPECT_EQ(mapMixedContents(q1), "");
 }
+
+// Quake I: a wall slab whose one named face shows the sky's texture (a Doom wall of SKY1) is
+// written all sky, so that the compiler's contents agree (sky); a floor brush with a flat on top
+// and a sky-named side keeps its faces (it must stay solid), and Quake II keeps every face.
+TEST(QuakeMapText, SkyNamedWallSlabsAreAllSkyInQuake1) {
+    for (const bool withFlat : {false, true}) {
+        SCOPED_TRACE(withFlat ? "floor brush" : "wall slab");
+        SectorMap map;
+        Area area;
+        area.sector = 0;
+        flatPlanes(area, 64, 0);
+        if (withFlat) area.top.surf.texture = mapAddName(map, "flat");
+        area.shapes.push_back(Shape{{vtx(0, 0, mapAddName(map, "SKY1")), vtx(0, 8), vtx(64, 8), vtx(64, 0)}});
+        map.areas.push_back(area);
+        map.numAreas = 1;
+        const MapCheckResult q1 = checkMapText(quakeMapText("", map, 1), false);
+        ASSERT_TRUE(q1.ok()) << q1.report();
+        int sky = 0;
+        for (const MapCheckPlane& p : q1.brushList[0].planes) sky += p.texture == "SKY1";
+        EXPECT_EQ(sky, withFlat ? 1 : 6);
+        EXPECT_EQ(mapMixedContents(q1).empty(), !withFlat);
+        const MapCheckResult q2 = checkMapText(quakeMapText("t", map, 0), true);
+        int named = 0;
+        for (const MapCheckPlane& p : q2.brushList[0].planes) named += p.texture == "t/SKY1";
+        EXPECT_EQ(named, 1);
+    }
+}
