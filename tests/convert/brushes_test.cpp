@@ -157,6 +157,30 @@ TEST(BuildWallBrushes, SlabEnds) {
     EXPECT_EQ(cap.warnings(), 0) << cap.text;
 }
 
+// Two nearly collinear walls (59.7 and 59.0 degrees) whose mitred outer corners, on whole units,
+// would give outer faces meeting at 0.07 degrees, a vertex of one 0.09 units past the other's
+// plane: both slabs take the one outer plane from the first's outer start corner to the second's
+// outer end corner, every corner on whole units. The wall before them turns by 30 degrees and
+// keeps its mitre.
+TEST(BuildWallBrushes, NearlyCollinearSlabsShareOneOuterPlane) {
+    LogCapture cap;
+    SectorMap map;
+    addModelSector(map, {{{48, 336}, {48, 240}, {76, 192}, {112, 132}, {208, 48}, {300, 48}, {300, 336}}}, -64, 0);
+    tagWalls(map);
+    Area area;
+    ASSERT_TRUE(buildWallBrushes(map, 0, area));
+    expectOutline(slabOf(area, 1), {{44, 239}, {109, 129}, {76, 192}, {48, 240}}, "first of the pair");
+    expectOutline(slabOf(area, 2), {{44, 239}, {109, 129}, {112, 132}, {76, 192}}, "second of the pair");
+    // The mitre between the vertical wall and the first of the pair stays where the offset lines
+    // meet: (44, 240 + 4 tan(15.1 degrees)).
+    const Shape* before = slabOf(area, 0);
+    ASSERT_NE(before, nullptr);
+    EXPECT_NEAR(before->vertices[1].pos.x, 44.0, 1e-9) << *before;
+    EXPECT_NEAR(before->vertices[1].pos.y, 239.2, 0.5) << *before;
+    for (const Shape& s : area.shapes) EXPECT_TRUE(convexLeft(s)) << s;
+    EXPECT_EQ(cap.warnings(), 0) << cap.text;
+}
+
 TEST(BuildWallBrushes, NoSlabsWithoutHeightOrWalls) {
     LogCapture cap;
     struct Case {
@@ -274,6 +298,40 @@ TEST(BuildMaskBrush, SlabOfEvenThicknessBesideTheMask) {
         Area a;
         EXPECT_FALSE(buildMaskBrush(m, c.index, a)) << c.name;
         EXPECT_TRUE(a.shapes.empty()) << c.name;
+    }
+}
+
+// Two masks side by side closer than the slab's thickness (a grate 3 units before a fire, each
+// slab reaching towards the other) take half the gap each, so neither slab reaches past the
+// other's face; a mask further off than the thickness, one meeting the first at a corner and a
+// trigger's slab leave the first its full thickness.
+TEST(BuildMaskBrush, MasksSideBySideShareTheGap) {
+    LogCapture cap;
+    struct Case {
+        const char* name;
+        double x1, y1, x2, y2;
+        int32_t entity;
+        double farY;  // of the first mask's far face
+    };
+    const Case cases[] = {
+        {"facing, 3 apart", 70, -3, -6, -3, -1, -1.5},
+        {"facing, partly alongside", 100, -3, 40, -3, -1, -1.5},
+        {"10 apart", 64, -10, 0, -10, -1, -4},
+        {"at a corner", 64, 0, 64, -30, -1, -4},
+        {"a trigger's slab", 64, -3, 0, -3, 0, -4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SectorMap map;
+        Mask first;
+        first.x2 = 64, first.zTop = -48, first.zBottom = 0;
+        Mask other = first;
+        other.x1 = c.x1, other.y1 = c.y1, other.x2 = c.x2, other.y2 = c.y2, other.entity = c.entity;
+        map.masks = {first, other};
+        map.numMasks = 2;
+        Area area;
+        ASSERT_TRUE(buildMaskBrush(map, 0, area));
+        expectOutline(&area.shapes[0], {{0, 0}, {0, c.farY}, {64, c.farY}, {64, 0}}, c.name);
     }
 }
 
