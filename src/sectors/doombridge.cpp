@@ -330,7 +330,9 @@ void addSegment(const DoomLevel& level, int s, int i, int left, WallGroup& group
         if (!mover || part != (mover->floor ? PartLower : PartUpper)) return false;
         const DoomSector& f = place->closed->sectors[size_t(s)];
         const DoomSector& b = place->closed->sectors[size_t(backSector)];
-        return part == PartUpper ? f.ceilingHeight > b.ceilingHeight : f.floorHeight < b.floorHeight;
+        // A floor mover shows a face wherever its top (a rising floor's end) stands above f.
+        return part == PartUpper ? f.ceilingHeight > b.ceilingHeight
+                                 : double(f.floorHeight) * kHeight > double(mover->zTop);
     };
     // Surfaces A (main), B (middle) and C (lower) of the group.
     auto setPart = [&](GroupSurface& g, Part part, std::string name, bool drawn) {
@@ -634,12 +636,16 @@ namespace {
 constexpr double kTriggerDepth = 16.0;
 constexpr double kButtonDepth = 4.0;
 
-// A door or lift sector: its heights as the level starts and opened, and what sets it off.
+// A door, lift or floor sector: its heights as the level starts and opened, and what sets it off.
+// A floor special's floor moves once, up or down, from `closed` to `open` and stays there; the
+// world keeps the lower of the two and the mover fills the space between them.
 struct MoverPlan {
-    bool lift = false;
+    bool lift = false;    // moves the floor (a lift or a floor special), else the ceiling
+    bool floorSpecial = false;
     int sector = -1;      // Doom sector
     double closed = 0.0;  // the door's ceiling, the lift's floor, as the level starts
-    double open = 0.0;    // the same opened: the door's ceiling up, the lift's floor down
+    double open = 0.0;    // the same opened: the door's ceiling up, the lift's floor down, a
+                          // floor special's floor where it stops
     double bottom = 0.0;  // the door's bottom face (its ceiling, never below its floor)
     LineSpecial special;  // the first special that moves it: speed and wait
     SpecialKey key = KeyNone;
@@ -676,17 +682,72 @@ std::vector<int> neighbours(const DoomLevel& level, const Counts& c, const std::
     return out;
 }
 
+// Where a floor special stops the floor of `sector`, by the Doom and Hexen rules; false when it
+// finds no height to go to (no neighbour that qualifies).
+bool floorEnd(const DoomLevel& level, const std::vector<int>& next, const DoomSector& sector,
+              const LineSpecial& special, double& end) {
+    const double own = sector.floorHeight;
+    bool found = false;
+    auto take = [&](double h, bool better) {
+        if (!found || better) end = h;
+        found = true;
+    };
+    switch (special.floor) {
+        case FloorLowest:
+            end = own, found = true;
+            for (int o : next) end = std::min(end, double(level.sectors[size_t(o)].floorHeight));
+            break;
+        case FloorHighest:
+            for (int o : next) {
+                const double h = level.sectors[size_t(o)].floorHeight;
+                take(h, h > end);
+            }
+            // Doom's turbo lower stops 8 above it, unless the floor is there already.
+            if (found && end != own) end += special.amount;
+            break;
+        case FloorLowestCeiling:
+            for (int o : next) {
+                const double h = level.sectors[size_t(o)].ceilingHeight;
+                take(h, h < end);
+            }
+            break;
+        case FloorNextHigher:
+            for (int o : next) {
+                const double h = level.sectors[size_t(o)].floorHeight;
+                if (h > own) take(h, h < end);
+            }
+            break;
+        case FloorNextLower:
+            for (int o : next) {
+                const double h = level.sectors[size_t(o)].floorHeight;
+                if (h < own) take(h, h > end);
+            }
+            break;
+        case FloorBy: end = own + special.amount, found = true; break;
+    }
+    // A floor never rises through its own ceiling (Doom's raise to the lowest ceiling stops there).
+    if (found) end = std::min(end, double(sector.ceilingHeight));
+    return found;
+}
+
 // The mover of sector t set off by `special`, or -1 when nothing would move (no neighbour, a
-// door already open, a lift already at the bottom).
+// door already open, a lift already at the bottom, a floor already where it would stop).
 int planMover(const DoomLevel& level, const Counts& c, const std::vector<std::vector<int>>& lines, int t,
               const LineSpecial& special, SpecialPlan& plan) {
     const std::vector<int> next = neighbours(level, c, lines[size_t(t)], t);
     const DoomSector& sector = level.sectors[size_t(t)];
     MoverPlan m;
-    m.lift = special.action == ActionLift;
+    m.lift = special.action == ActionLift || special.action == ActionFloor;
+    m.floorSpecial = special.action == ActionFloor;
     m.sector = t;
     m.special = special;
-    if (m.lift) {
+    if (m.floorSpecial) {
+        double end = 0.0;
+        if (!floorEnd(level, next, sector, special, end)) return -1;
+        m.closed = sector.floorHeight;
+        m.open = end;
+        if (m.open == m.closed) return -1;
+    } else if (m.lift) {
         // Doom lowers a lift to the lowest floor around it, its own counted.
         double lowest = sector.floorHeight;
         for (int o : next) lowest = std::min(lowest, double(level.sectors[size_t(o)].floorHeight));
@@ -723,7 +784,7 @@ void planSpecials(const DoomLevel& level, const Counts& c, const std::vector<std
         LineSpecial special;
         if (!lineSpecial(level.lineDefs[size_t(i)], plan.hexen, special)) continue;
         plan.lines[size_t(i)] = special;
-        if (special.action != ActionDoor && special.action != ActionLift) continue;
+        if (special.action != ActionDoor && special.action != ActionLift && special.action != ActionFloor) continue;
         std::vector<int> targets;
         if (special.activation == ActivateManual) {
             if (left >= 0) targets.push_back(left);  // Doom opens the sector behind the line
@@ -732,19 +793,22 @@ void planSpecials(const DoomLevel& level, const Counts& c, const std::vector<std
         }
         for (int t : targets) {
             int m = plan.moverOf[size_t(t)];
-            const char kind = special.action == ActionLift ? 1 : 2;
+            const char kind = special.action == ActionLift ? 1 : special.action == ActionFloor ? 4 : 2;
             if (m < 0 && !(inert[size_t(t)] & kind)) {
                 m = planMover(level, c, lines, t, special, plan);
                 if (m < 0) inert[size_t(t)] = char(inert[size_t(t)] | kind);
                 plan.moverOf[size_t(t)] = m;
             }
-            if (m < 0 || plan.movers[size_t(m)].lift != (special.action == ActionLift)) continue;
+            if (m < 0) continue;
             MoverPlan& mover = plan.movers[size_t(m)];
+            const SpecialAction moves = mover.floorSpecial ? ActionFloor : mover.lift ? ActionLift : ActionDoor;
+            if (moves != special.action) continue;
             plan.claims[size_t(i)].push_back(m);
             // A lift set off from its own edge is a func_plat, which the player sets off by
             // stepping on it; any other line reaches a mover through its name.
             const bool own = right == t || left == t;
-            if (special.activation != ActivateManual && !(mover.lift && own)) mover.named = true;
+            if (special.activation != ActivateManual && !(mover.lift && !mover.floorSpecial && own))
+                mover.named = true;
             if (special.activation == ActivateManual && special.key != KeyNone) mover.key = special.key;
         }
     }
@@ -811,8 +875,8 @@ void addMovers(const DoomLevel& level, SpecialPlan& plan, SectorMap& out, const 
         }
         std::vector<EntityKey> keys;
         const char* classname = "func_door";
-        const double travel = m.lift ? m.closed - m.open : m.open - m.bottom;
-        if (m.lift && !m.named) {
+        const double travel = m.lift ? std::abs(m.closed - m.open) : m.open - m.bottom;
+        if (m.lift && !m.named && !m.floorSpecial) {
             classname = "func_plat";
             keys = {{"height", heightKey(travel)}, {"speed", heightKey(m.special.speed)}};
         } else {
@@ -827,12 +891,15 @@ void addMovers(const DoomLevel& level, SpecialPlan& plan, SectorMap& out, const 
         const int e = addEntity(out, classname, true, std::move(keys));
         // Quake I's key doors: gold (8) for the yellow and red keys, silver (16) for the blue.
         if (keyed && quake1) out.entities[size_t(e)].spawnflags = m.key == KeyBlue ? 16 : 8;
+        // A rising floor's brush stands where the floor stops, lit there; the door starts moved
+        // down by its height (start open, 1 in both games) and rises back when set off.
+        if (m.floorSpecial && m.open > m.closed) out.entities[size_t(e)].spawnflags = 1;
         Mover mover;
         mover.entity = e;
         mover.floor = m.lift;
         if (m.lift) {
-            mover.zTop = int32_t(std::lround(m.closed * kHeight));
-            mover.zBottom = int32_t(std::lround(m.open * kHeight));
+            mover.zTop = int32_t(std::lround(std::max(m.closed, m.open) * kHeight));
+            mover.zBottom = int32_t(std::lround(std::min(m.closed, m.open) * kHeight));
             mover.top = mover.bottom = flatPlane(out, sector.floorFlat, sector.floorHeight, sky, flats).surface;
         } else {
             mover.zTop = int32_t(std::lround(m.open * kHeight));
@@ -846,12 +913,12 @@ void addMovers(const DoomLevel& level, SpecialPlan& plan, SectorMap& out, const 
     // moverOf now names out.movers entries (a plan's index is its mover's).
 }
 
-// The level with every door open and every lift down.
+// The level with every door open, every lift down and every moving floor at its lower place.
 DoomLevel openedLevel(const DoomLevel& level, const SpecialPlan& plan) {
     DoomLevel open = level;
     for (const MoverPlan& m : plan.movers) {
         DoomSector& s = open.sectors[size_t(m.sector)];
-        if (m.lift) s.floorHeight = int32_t(m.open);
+        if (m.lift) s.floorHeight = int32_t(std::min(m.closed, m.open));
         else s.ceilingHeight = int32_t(m.open);
     }
     return open;
@@ -1039,7 +1106,8 @@ void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan&
         bool made = false;
         switch (sp.action) {
             case ActionDoor:
-            case ActionLift: {
+            case ActionLift:
+            case ActionFloor: {
                 std::vector<std::string> targets;
                 for (int m : plan.claims[size_t(i)]) {
                     const MoverPlan& mover = plan.movers[size_t(m)];
@@ -1211,14 +1279,14 @@ void bridgeStuff(const DoomLevel& level, SectorMap& out, TextureSizes* sizes, co
     bridgeDoomSlopes(world, modelSector, out);
     bridgeGetMasks(level, out, sizes);  // see-through parts stand where the level starts them
     groupClear(group);
-    // Things on a lift stand on its raised floor, where the level starts them and where the
-    // lift's entity lies; the world's floor is lowered only below it.
+    // Things on a lift or a lowering floor stand on its raised floor, where the level starts
+    // them and where the mover's entity lies; the world's floor is lowered only below it.
     std::vector<std::pair<size_t, int32_t>> lowered;
     for (size_t s = 0; s < out.sectors.size(); ++s) {
         Sector& sector = out.sectors[s];
         if (sector.mover < 0 || !out.movers[size_t(sector.mover)].floor) continue;
         lowered.push_back({s, sector.floor.z});
-        sector.floor.z = out.movers[size_t(sector.mover)].zTop;
+        sector.floor.z = int32_t(std::lround(plan.movers[size_t(sector.mover)].closed * kHeight));
     }
     std::vector<int> entityOf;
     doomThings(world, out, &entityOf);

@@ -30,10 +30,10 @@ namespace fs = std::filesystem;
 const std::string kBinary = TESS_BINARY;
 
 // The converted share over the source's, over all levels together (both steps), must stay at or
-// above this: with doors, lifts, teleporters and exits written as entities the written maps
-// reach 0.805 (18-unit step) and 0.802 (24-unit step) of the source's floor (the world geometry
-// alone reached 0.24).
-constexpr double kConvertedToSourceRatio = 0.78;
+// above this: with doors, lifts, moving floors, teleporters and exits written as entities the
+// written maps reach 0.977 (18-unit step) and 0.976 (24-unit step) of the source's floor (0.805
+// and 0.802 with the floors static; the world geometry alone reached 0.24).
+constexpr double kConvertedToSourceRatio = 0.95;
 
 // A level built from edges: vertices shared by position; each line has the sector on its right
 // (its front side) and, when two-sided, the sector on its left.

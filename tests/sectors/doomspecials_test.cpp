@@ -67,6 +67,13 @@ TEST(LineSpecials, DoomAndHexenSpecialsAsDoomRunsThem) {
          KeyNone},
         {"Teleport by tag", hexenLine(70, {0, 9}, 0, true), true, ActionTeleport, ActivateWalk, true, 9, 0, -1,
          KeyNone},
+        {"W1 lower floor to lowest", doomLine(38, 4), false, ActionFloor, ActivateWalk, false, 4, 35, -1, KeyNone},
+        {"SR turbo lower floor", doomLine(70, 4), false, ActionFloor, ActivateSwitch, true, 4, 140, -1, KeyNone},
+        {"G1 raise floor to ceiling", doomLine(24, 4), false, ActionFloor, ActivateGun, false, 4, 35, -1, KeyNone},
+        {"S1 raise floor 32 (platform)", doomLine(14, 4), false, ActionFloor, ActivateSwitch, false, 4, 17.5, -1,
+         KeyNone},
+        {"Floor_LowerToNearest", hexenLine(22, {8, 16}, 1, false), true, ActionFloor, ActivateSwitch, false, 8, 70,
+         -1, KeyNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,6 +112,9 @@ TEST(LineSpecials, SpecialsKeptStatic) {
         {"Door_Close", hexenLine(10, {3, 16}, 1, false), true},
         {"Door_Raise set off by monsters", hexenLine(12, {3, 16, 150}, 2, true), true},
         {"Plat_DownWaitUpStay without tag", hexenLine(62, {0, 32, 105}, 1, true), true},
+        {"W1 raise floor crush", doomLine(56, 4), false},
+        {"W1 lower floor with tag 0", doomLine(38, 0), false},
+        {"Floor_RaiseByValue without tag", hexenLine(23, {0, 8, 24}, 1, false), true},
         {"Door_Open at speed 0", hexenLine(11, {3, 0}, 1, false), true},
     };
     for (const auto& c : cases) {
@@ -203,6 +213,79 @@ TEST(DoomSpecialsBridge, LiftIsWrittenDownWithAPlatOrADoorMovingDown) {
             ASSERT_NE(button, nullptr);
             EXPECT_EQ(className(map, *button), "func_button");
         }
+    }
+}
+
+// A floor special on doomTwoRooms' sector 1 (floor 16 unless said, ceiling 112, beside sector 0
+// at 0..128), set off from line 0: where Doom stops the floor, the world keeps the lower of its
+// two places and a func_door fills the space between them; a rising one starts open (moved
+// down) and things stand where the floor starts.
+TEST(DoomSpecialsBridge, FloorSpecialsMoveToWhereDoomStopsThem) {
+    const struct {
+        const char* what;
+        int special;  // Doom; 0: the Hexen line below
+        int hexenAction, hexenAmount;
+        int floor;
+        int end;      // INT32_MIN: nothing moves
+    } cases[] = {
+        {"W1 lower to lowest", 38, 0, 0, 16, 0},
+        {"SR lower to highest neighbour", 45, 0, 0, 16, 0},
+        {"W1 turbo lower: 8 above the highest neighbour", 36, 0, 0, 16, 8},
+        {"W1 raise to lowest ceiling, stopped at its own", 5, 0, 0, 16, 112},
+        {"W1 raise to next higher floor", 119, 0, 0, -8, 0},
+        {"W1 raise by 24", 58, 0, 0, 16, 40},
+        {"S1 raise by 512, stopped at its ceiling", 140, 0, 0, 16, 112},
+        {"Floor_LowerToNearest", 0, 22, 0, 16, 0},
+        {"Floor_RaiseByValueTimes8", 0, 35, 2, 16, 32},
+        {"no higher floor to raise to", 119, 0, 0, 16, INT32_MIN},
+        {"at the lowest already", 23, 0, 0, -8, INT32_MIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture cap;
+        DoomLevel level = doomTwoRooms();
+        level.sectors[1].floorHeight = int16_t(c.floor);
+        level.sectors[1].tag = 3;
+        DoomLineDef& line = level.lineDefs[0];
+        if (c.special != 0) {
+            line.special = int16_t(c.special), line.tag = 3;
+        } else {
+            level.format = 2;
+            const DoomLineDef hexen = hexenLine(c.hexenAction, {3, 8, c.hexenAmount}, 0, false);
+            line.action = hexen.action, line.lineFlags = hexen.lineFlags;
+            for (int k = 0; k < 5; ++k) line.args[k] = hexen.args[k];
+        }
+        addDoomThing(level, 192, -64, 2014);  // a health bonus on the moving floor
+        SectorMap map;
+        bridgeStuff(level, map, nullptr, "sky1", "map01");
+        if (c.end == INT32_MIN) {
+            EXPECT_TRUE(map.movers.empty());
+            EXPECT_TRUE(cap.has("1 line special(s) left static")) << cap.text;
+            continue;
+        }
+        ASSERT_EQ(map.movers.size(), 1u);
+        const Mover& m = map.movers[0];
+        EXPECT_TRUE(m.floor);
+        EXPECT_EQ(m.zTop, std::max(c.floor, c.end) * -256);
+        EXPECT_EQ(m.zBottom, std::min(c.floor, c.end) * -256);
+        EXPECT_EQ(map.sectors[1].floor.z, std::min(c.floor, c.end) * -256) << "the world at the lower place";
+        const Entity& e = map.entities[size_t(m.entity)];
+        EXPECT_EQ(className(map, e), "func_door");
+        EXPECT_EQ(keyOf(e, "angle"), "-2");
+        EXPECT_EQ(keyOf(e, "wait"), "-1");
+        EXPECT_EQ(e.spawnflags, c.end > c.floor ? 1 : 0) << "a rising floor starts moved down";
+        const std::string name = keyOf(e, "targetname");
+        ASSERT_FALSE(name.empty());
+        const Entity* trigger = entityWithKey(map, "target", name);
+        ASSERT_NE(trigger, nullptr);
+        const std::string by = className(map, *trigger);
+        EXPECT_TRUE(by == "trigger_once" || by == "trigger_multiple" || by == "func_button") << by;
+        const Entity* bonus = nullptr;
+        for (const Entity& t : map.entities)
+            if (className(map, t) == "item_health_small") bonus = &t;
+        ASSERT_NE(bonus, nullptr);
+        EXPECT_EQ(bonus->z, (c.floor + 24) * -256.0) << "where the floor starts";
+        EXPECT_TRUE(cap.has("0 line special(s) left static")) << cap.text;
     }
 }
 
