@@ -57,6 +57,7 @@ struct SpecialsLevel {
     DoomLevel level;
     int manualDoor, blueDoor, taggedDoor, switchDoor, lift;
     Box manualPlan, bluePlan, taggedPlan, switchPlan, liftPlan;
+    Box lowerPlan, raisePlan;            // the floors that lower and rise
     Box walkLine, switchLine, exitLine;  // the lines (x1, y1, x2, y2)
     Box padF, padG;                      // the teleport pads
     Box roomF, roomG;                    // the teleporters' destination sectors
@@ -66,7 +67,9 @@ struct SpecialsLevel {
 // door (type 1), B (the blue key), a blue key door (26), C split by a walk-over line (W1 open,
 // 2) that opens the tagged door after it, D with a switch (S1 open, 103) on its south wall for
 // the next door, E, a lift (SR, 62) up to F (floor 64), whose teleport pad (WR, 97) leads to the
-// separate room G, whose pad leads back to F; G's exit switch (S1, 11) on its north wall. Each
+// separate room G, whose pad leads back to F; G's exit switch (S1, 11) on its north wall. In B a
+// raised floor (48) lowers to the lowest floor around (W1, 38), in C a floor rises by 24 (W1,
+// 58), each set off by its own west edge. Each
 // door is 16 units deep and 64 wide, closed (ceiling on its floor), its sides DOORTRAK.
 SpecialsLevel specialsLevel() {
     SpecialsLevel out;
@@ -116,6 +119,8 @@ SpecialsLevel specialsLevel() {
     const int padF = sector(64, 192);
     const int g = sector(0, 128, 6);
     const int padG = sector(0, 128);
+    const int lowering = sector(48, 128, 8);
+    const int rising = sector(0, 128, 9);
 
     box(a, 0, 0, 256, 256, -1, out.manualDoor);
     door(out.manualDoor, 256);
@@ -174,6 +179,15 @@ SpecialsLevel specialsLevel() {
         for (int line : k) b.special(line, 97, tag);
     };
     pad(f, padF, 1600, 96, 1664, 160, 6);
+    // An island sector in a room, its west edge set off by walking over it.
+    auto island = [&](int outside, int inside, int x1, int y1, int x2, int y2, int special, int tag) {
+        b.special(b.line(x1, y2, x1, y1, outside, inside), special, tag);
+        b.line(x1, y1, x2, y1, outside, inside);
+        b.line(x2, y1, x2, y2, outside, inside);
+        b.line(x2, y2, x1, y2, outside, inside);
+    };
+    island(rb, lowering, 304, 32, 368, 96, 38, 8);
+    island(c1, rising, 576, 32, 640, 96, 58, 9);
     // G [0, 256] x [-512, -256], apart from the rest, its pad [96, 160] x [-416, -352].
     b.line(0, -256, 96, -256, g);
     const int exit = b.line(96, -256, 160, -256, g, -1, "SW1BRN1");
@@ -204,6 +218,8 @@ SpecialsLevel specialsLevel() {
     out.taggedPlan = {800, 96, 816, 160};
     out.switchPlan = {1072, 96, 1088, 160};
     out.liftPlan = {1344, 64, 1472, 192};
+    out.lowerPlan = {304, 32, 368, 96};
+    out.raisePlan = {576, 32, 640, 96};
     out.walkLine = {672, 0, 672, 256};
     out.switchLine = {896, 0, 960, 0};
     out.exitLine = {96, -256, 160, -256};
@@ -216,7 +232,7 @@ SpecialsLevel specialsLevel() {
 
 // The same lines as Hexen specials: Door_Raise (12) and Door_LockedRaise (13) with tag 0 for
 // the manual doors, Door_Open (11) for the tagged ones, Plat_DownWaitUpStay (62), Teleport (70)
-// and Exit_Normal (243), each with its activation (0 walk, 1 use) and repeat bit.
+// Exit_Normal (243), Floor_LowerToLowest (21) and Floor_RaiseByValue (23), each with its activation (0 walk, 1 use) and repeat bit.
 DoomLevel hexenForm(const DoomLevel& doom) {
     DoomLevel h = doom;
     for (DoomLineDef& line : h.lineDefs) {
@@ -230,6 +246,8 @@ DoomLevel hexenForm(const DoomLevel& doom) {
             case 103: action = 11, spac = 1, args[0] = tag, args[1] = 16; break;
             case 62: action = 62, spac = 1, repeat = true, args[0] = tag, args[1] = 32, args[2] = 105; break;
             case 97: action = 70, spac = 0, repeat = true, args[1] = tag; break;
+            case 38: action = 21, args[0] = tag, args[1] = 8; break;                // Floor_LowerToLowest
+            case 58: action = 23, args[0] = tag, args[1] = 8, args[2] = 24; break;  // Floor_RaiseByValue
             case 11: action = 243, spac = 1; break;
             case 0: break;
             default: action = 110, args[0] = tag; break;  // Light_RaiseByValue: static
@@ -394,6 +412,27 @@ void checkLevel(const SpecialsLevel& s, const MapCheckResult& map, bool quake2, 
         EXPECT_NEAR(number(map.entityList[size_t(lift)], "height"), 64.0, 0.01);
         EXPECT_NEAR(number(map.entityList[size_t(lift)], "speed"), kLiftSpeed, 0.01);
     }
+    // The moving floors: a func_door between the floor's two places, set off by its line, moving
+    // down (a rising one starts moved down by its height) at 1 unit a tic and staying.
+    auto floor = [&](const Box& plan, double low, double high, bool rises, const char* what) {
+        SCOPED_TRACE(what);
+        const int e = entityOver(map, "func_door", plan);
+        ASSERT_GE(e, 0);
+        const Bounds b = boundsOf(map, e);
+        EXPECT_NEAR(b.lo[2], low, 0.01);
+        EXPECT_NEAR(b.hi[2], high, 0.01);
+        const MapCheckEntity& d = map.entityList[size_t(e)];
+        EXPECT_EQ(value(d, "angle"), "-2");
+        EXPECT_EQ(number(d, "wait"), -1.0);
+        EXPECT_NEAR(number(d, "speed"), 35.0, 0.01);
+        EXPECT_EQ(value(d, "spawnflags"), rises ? "1" : "");
+        const int t = named(map, "target", value(d, "targetname"));
+        ASSERT_GE(t, 0);
+        EXPECT_EQ(value(map.entityList[size_t(t)], "classname"), "trigger_once");
+        EXPECT_TRUE(within(boundsOf(map, t), {plan.x1 - 8, plan.y1, plan.x1 + 8, plan.y2}));
+    };
+    floor(s.lowerPlan, 0.0, 48.0, false, "floor lowered to the lowest around");
+    floor(s.raisePlan, 0.0, 24.0, true, "floor raised by 24");
     // The teleporters: each pad's lines aim at the destination in the other room.
     auto teleports = [&](const Box& pad, const Box& destination, const char* what) {
         SCOPED_TRACE(what);
