@@ -1,6 +1,7 @@
 #include "sectors/doombridge.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -1042,6 +1043,79 @@ int teleportDestination(const DoomLevel& level, const SectorMap& out, const std:
     return best;
 }
 
+// Quake II's base game has no trigger_teleport: its teleporter is the point entity
+// misc_teleporter, a solid pad 64 units wide and 8 high under its origin (which stands 24 above
+// the floor) that teleports a player touching the 16-unit box 8 to 24 units above the origin,
+// that is one whose centre comes within 24 units of it.
+constexpr double kPadReach = 24.0;
+constexpr double kSmallPad = 128.0;  // a sector this small in plan gets one pad at its centre
+
+struct TeleportPads {
+    std::vector<std::array<double, 4>> bounds;  // per Doom sector: plan box (x1, y1, x2, y2)
+    std::vector<std::pair<std::string, std::pair<double, double>>> placed;  // target, model plan point
+};
+
+// The misc_teleporters of teleport line i, in the sector `behind` that Doom's player crosses
+// into: one at the centre of a small sector that holds it (a teleport pad), else a row along the
+// line, 16 units into that sector and at most 2 x kPadReach apart. Points placed already for the
+// same destination are not repeated. False when the line has no sector behind it.
+bool addTeleporters(const DoomLevel& level, const Counts& c, int i, int behind, const std::string& target,
+                    const std::vector<int>& bridgedToDoom, TeleportPads& pads, SectorMap& out) {
+    if (behind < 0) return false;
+    if (pads.bounds.empty()) {
+        pads.bounds.assign(size_t(c.sectors), {1e300, 1e300, -1e300, -1e300});
+        for (int k = 0; k < c.lines; ++k) {
+            int right = -1, left = -1;
+            if (!lineSides(level, c, k, right, left, nullptr)) continue;
+            const DoomLineDef& l = level.lineDefs[size_t(k)];
+            for (const int s : {right, left}) {
+                if (s < 0) continue;
+                std::array<double, 4>& b = pads.bounds[size_t(s)];
+                for (const int32_t v : {l.startVertex, l.endVertex}) {
+                    const DoomVertex& p = level.vertexes[size_t(v)];
+                    b[0] = std::min(b[0], double(p.x)), b[1] = std::min(b[1], double(p.y));
+                    b[2] = std::max(b[2], double(p.x)), b[3] = std::max(b[3], double(p.y));
+                }
+            }
+        }
+    }
+    auto insideBehind = [&](double x, double y) {
+        const int s = sectorAt(out, x, y);
+        return s >= 0 && size_t(s) < bridgedToDoom.size() && bridgedToDoom[size_t(s)] == behind;
+    };
+    std::vector<std::pair<double, double>> points;  // model plan units
+    const std::array<double, 4>& b = pads.bounds[size_t(behind)];
+    const double cx = (b[0] + b[2]) / 2.0 * kPlan, cy = -(b[1] + b[3]) / 2.0 * kPlan;
+    if (b[2] - b[0] <= kSmallPad && b[3] - b[1] <= kSmallPad && insideBehind(cx, cy)) {
+        points.push_back({cx, cy});
+    } else {
+        const DoomLineDef& l = level.lineDefs[size_t(i)];
+        int32_t ax = 0, ay = 0, bx = 0, by = 0;
+        vertexAt(level, l.startVertex, ax, ay);
+        vertexAt(level, l.endVertex, bx, by);
+        const double dx = double(bx) - ax, dy = double(by) - ay, length = std::hypot(dx, dy);
+        if (!(length > 0.0)) return false;
+        const int count = std::max(1, int(std::ceil(length / (2.0 * kPadReach * kPlan))));
+        const double in = std::min(16.0 * kPlan, length / 2.0) / length;
+        for (int k = 0; k < count; ++k) {
+            const double t = (k + 0.5) / count;
+            // The line's left (its back side) in model units, y running south.
+            points.push_back({ax + dx * t + dy * in, ay + dy * t - dx * in});
+        }
+    }
+    const double z = (level.sectors[size_t(behind)].floorHeight + kStartHeight) * kHeight;
+    for (const auto& [x, y] : points) {
+        bool near = false;
+        for (const auto& [name, at] : pads.placed)
+            near |= name == target && std::hypot(at.first - x, at.second - y) < kPadReach * kPlan;
+        if (near) continue;
+        pads.placed.push_back({target, {x, y}});
+        const int e = addEntity(out, "misc_teleporter", false, {{"target", target}});
+        out.entities[size_t(e)].x = x, out.entities[size_t(e)].y = y, out.entities[size_t(e)].z = z;
+    }
+    return true;
+}
+
 // The triggers, buttons, teleporters and exits of the lines, after the sectors and things are
 // bridged (`level` is the opened level); logs how many line specials stay static.
 void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan& plan, const Placement& place,
@@ -1062,6 +1136,7 @@ void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan&
         else lineMidpoint(level, line, floor, kStartHeight, relay.x, relay.y, relay.z);
     };
     std::vector<std::string> keyTriggers(plan.movers.size());  // Quake II trigger_key per key door
+    TeleportPads pads;
     std::map<std::string, std::string> exits;                     // Quake II: target_changelevel by map
     for (int i = 0; i < c.lines; ++i) {
         const DoomLineDef& l = level.lineDefs[size_t(i)];
@@ -1143,9 +1218,13 @@ void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan&
                 bool has = false;
                 for (const EntityKey& key : dest.keys) has |= key.key == "targetname";
                 if (!has) dest.keys.push_back({"targetname", name});
-                const int e = addEntity(out, "trigger_teleport", true, {{"target", name}});
-                addLineSlab(level, i, e, SlabFront, kTriggerDepth, bottom, top, Surface{}, out);
-                made = true;
+                if (quake1) {
+                    const int e = addEntity(out, "trigger_teleport", true, {{"target", name}});
+                    addLineSlab(level, i, e, SlabFront, kTriggerDepth, bottom, top, Surface{}, out);
+                    made = true;
+                } else {
+                    made = addTeleporters(level, c, i, leftSector, name, bridgedToDoom, pads, out);
+                }
                 break;
             }
             case ActionExit: {

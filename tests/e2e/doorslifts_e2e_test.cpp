@@ -433,24 +433,39 @@ void checkLevel(const SpecialsLevel& s, const MapCheckResult& map, bool quake2, 
     };
     floor(s.lowerPlan, 0.0, 48.0, false, "floor lowered to the lowest around");
     floor(s.raisePlan, 0.0, 24.0, true, "floor raised by 24");
-    // The teleporters: each pad's lines aim at the destination in the other room.
-    auto teleports = [&](const Box& pad, const Box& destination, const char* what) {
+    // The teleporters: each pad's lines aim at the destination in the other room. Quake I: a
+    // trigger_teleport along each line; Quake II, whose base game has none: one misc_teleporter
+    // (a point entity over a solid pad) at the pad sector's centre, 24 above its floor.
+    auto origin = [&](int e, double& x, double& y, double& z) {
+        return std::sscanf(value(map.entityList[size_t(e)], "origin").c_str(), "%lf %lf %lf", &x, &y, &z) == 3;
+    };
+    auto teleports = [&](const Box& pad, double floor, const Box& destination, const char* what) {
         SCOPED_TRACE(what);
         int count = 0;
-        for (int e : ofClass(map, "trigger_teleport")) {
-            if (!within(boundsOf(map, e), {pad.x1 - 16, pad.y1 - 16, pad.x2 + 16, pad.y2 + 16})) continue;
+        for (int e : ofClass(map, quake2 ? "misc_teleporter" : "trigger_teleport")) {
+            double x = 0, y = 0, z = 0;
+            if (quake2) {
+                ASSERT_TRUE(origin(e, x, y, z));
+                if (!(x > pad.x1 && x < pad.x2 && y > pad.y1 && y < pad.y2)) continue;
+                EXPECT_NEAR(x, (pad.x1 + pad.x2) / 2, 0.01);
+                EXPECT_NEAR(y, (pad.y1 + pad.y2) / 2, 0.01);
+                EXPECT_NEAR(z, floor + 24, 0.01);
+            } else if (!within(boundsOf(map, e), {pad.x1 - 16, pad.y1 - 16, pad.x2 + 16, pad.y2 + 16})) {
+                continue;
+            }
             ++count;
             const int dest = named(map, "targetname", value(map.entityList[size_t(e)], "target"));
             ASSERT_GE(dest, 0);
-            EXPECT_EQ(value(map.entityList[size_t(dest)], "classname"), "info_teleport_destination");
-            double x = 0, y = 0, z = 0;
-            ASSERT_EQ(std::sscanf(value(map.entityList[size_t(dest)], "origin").c_str(), "%lf %lf %lf", &x, &y, &z), 3);
+            EXPECT_EQ(value(map.entityList[size_t(dest)], "classname"),
+                      quake2 ? "misc_teleporter_dest" : "info_teleport_destination");
+            ASSERT_TRUE(origin(dest, x, y, z));
             EXPECT_TRUE(x > destination.x1 && x < destination.x2 && y > destination.y1 && y < destination.y2);
         }
-        EXPECT_EQ(count, 4);
+        EXPECT_EQ(count, quake2 ? 1 : 4);
     };
-    teleports(s.padF, s.roomG, "pad in F");
-    teleports(s.padG, s.roomF, "pad in G");
+    EXPECT_TRUE(ofClass(map, quake2 ? "trigger_teleport" : "misc_teleporter").empty());
+    teleports(s.padF, 64, s.roomG, "pad in F");
+    teleports(s.padG, 0, s.roomF, "pad in G");
     // The exit switch changes to the next level.
     if (!quake2) {
         const std::vector<int> exits = ofClass(map, "trigger_changelevel");

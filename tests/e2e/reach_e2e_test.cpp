@@ -330,6 +330,14 @@ TEST(ReachCheck, TeleporterPairConnectsTheRooms) {
                                       boxBrush(100, 100, 8, 116, 116, 64));
     const std::string noTarget =
         entity({{"classname", "trigger_teleport"}}, boxBrush(224, 216, 8, 288, 232, 64));
+    // Quake II's point teleporter: at the pad's centre 24 above its floor, in the room beside
+    // the pad, and floating far above the pad.
+    const std::string q2Dest = entity({{"classname", "misc_teleporter_dest"},
+                                       {"targetname", "t1"},
+                                       {"origin", "1400 400 24"}});
+    auto pointTeleporter = [](const char* origin) {
+        return entity({{"classname", "misc_teleporter"}, {"target", "t1"}, {"origin", origin}});
+    };
     struct MapCase {
         std::string text;
         std::vector<int> reached;
@@ -343,6 +351,10 @@ TEST(ReachCheck, TeleporterPairConnectsTheRooms) {
         {mapText({along, wrongDest}), first, 0},
         {mapText({noTarget, dest}), first, 0},
         {mapText({offPad, dest}), first, 0},
+        {mapText({pointTeleporter("256 256 32"), q2Dest}), all, 4},
+        {mapText({pointTeleporter("100 100 24"), q2Dest}), first, 0},
+        {mapText({pointTeleporter("256 256 200"), q2Dest}), first, 0},
+        {mapText({pointTeleporter("256 256 32")}), first, 0},
     };
     for (size_t m = 0; m < std::size(maps); ++m) {
         SCOPED_TRACE("map " + std::to_string(m));
