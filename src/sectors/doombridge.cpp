@@ -1052,22 +1052,38 @@ constexpr double kSmallPad = 128.0;  // a sector this small in plan gets one pad
 
 struct TeleportPads {
     std::vector<std::array<double, 4>> bounds;  // per Doom sector: plan box (x1, y1, x2, y2)
+    // Per Doom sector: the teleport lines into it all lead to one place (Doom tag and tid), -1 not
+    // yet seen, 0 mixed.
+    std::vector<int> one;
+    std::vector<std::pair<int32_t, int32_t>> to;
     std::vector<std::pair<std::string, std::pair<double, double>>> placed;  // target, model plan point
 };
 
-// The misc_teleporters of teleport line i, in the sector `behind` that Doom's player crosses
-// into: one at the centre of a small sector that holds it (a teleport pad), else a row along the
-// line, 16 units into that sector and at most 2 x kPadReach apart. Points placed already for the
-// same destination are not repeated. False when the line has no sector behind it.
-bool addTeleporters(const DoomLevel& level, const Counts& c, int i, int behind, const std::string& target,
-                    const std::vector<int>& bridgedToDoom, TeleportPads& pads, SectorMap& out) {
+// The misc_teleporters of teleport line i, whose player comes from the sector `from` and crosses
+// into `behind`: one at the centre of a small sector behind it whose teleport lines all lead to
+// one place (a teleport pad), 24 above its floor; else a row on the line, at most 2 x kPadReach
+// apart, 24 above the floor in front, so that a player crossing the line touches one. Points
+// placed already for the same destination are not repeated. False when the line has no sector
+// behind it.
+bool addTeleporters(const DoomLevel& level, const Counts& c, const std::vector<LineSpecial>& specials, int i,
+                    int from, int behind, const std::string& target, const std::vector<int>& bridgedToDoom,
+                    TeleportPads& pads, SectorMap& out) {
     if (behind < 0) return false;
     if (pads.bounds.empty()) {
         pads.bounds.assign(size_t(c.sectors), {1e300, 1e300, -1e300, -1e300});
+        pads.one.assign(size_t(c.sectors), -1);
+        pads.to.assign(size_t(c.sectors), {0, 0});
         for (int k = 0; k < c.lines; ++k) {
             int right = -1, left = -1;
             if (!lineSides(level, c, k, right, left, nullptr)) continue;
             const DoomLineDef& l = level.lineDefs[size_t(k)];
+            const LineSpecial& sp = specials[size_t(k)];
+            if (sp.action == ActionTeleport && left >= 0) {
+                const std::pair<int32_t, int32_t> to{sp.tag, sp.tid};
+                int& one = pads.one[size_t(left)];
+                if (one < 0) one = 1, pads.to[size_t(left)] = to;
+                else if (pads.to[size_t(left)] != to) one = 0;
+            }
             for (const int s : {right, left}) {
                 if (s < 0) continue;
                 std::array<double, 4>& b = pads.bounds[size_t(s)];
@@ -1086,8 +1102,11 @@ bool addTeleporters(const DoomLevel& level, const Counts& c, int i, int behind, 
     std::vector<std::pair<double, double>> points;  // model plan units
     const std::array<double, 4>& b = pads.bounds[size_t(behind)];
     const double cx = (b[0] + b[2]) / 2.0 * kPlan, cy = -(b[1] + b[3]) / 2.0 * kPlan;
-    if (b[2] - b[0] <= kSmallPad && b[3] - b[1] <= kSmallPad && insideBehind(cx, cy)) {
+    double floor = level.sectors[size_t(from)].floorHeight;
+    if (b[2] - b[0] <= kSmallPad && b[3] - b[1] <= kSmallPad && pads.one[size_t(behind)] == 1 &&
+        insideBehind(cx, cy)) {
         points.push_back({cx, cy});
+        floor = level.sectors[size_t(behind)].floorHeight;
     } else {
         const DoomLineDef& l = level.lineDefs[size_t(i)];
         int32_t ax = 0, ay = 0, bx = 0, by = 0;
@@ -1096,14 +1115,12 @@ bool addTeleporters(const DoomLevel& level, const Counts& c, int i, int behind, 
         const double dx = double(bx) - ax, dy = double(by) - ay, length = std::hypot(dx, dy);
         if (!(length > 0.0)) return false;
         const int count = std::max(1, int(std::ceil(length / (2.0 * kPadReach * kPlan))));
-        const double in = std::min(16.0 * kPlan, length / 2.0) / length;
         for (int k = 0; k < count; ++k) {
             const double t = (k + 0.5) / count;
-            // The line's left (its back side) in model units, y running south.
-            points.push_back({ax + dx * t + dy * in, ay + dy * t - dx * in});
+            points.push_back({ax + dx * t, ay + dy * t});
         }
     }
-    const double z = (level.sectors[size_t(behind)].floorHeight + kStartHeight) * kHeight;
+    const double z = (floor + kStartHeight) * kHeight;
     for (const auto& [x, y] : points) {
         bool near = false;
         for (const auto& [name, at] : pads.placed)
@@ -1223,7 +1240,8 @@ void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan&
                     addLineSlab(level, i, e, SlabFront, kTriggerDepth, bottom, top, Surface{}, out);
                     made = true;
                 } else {
-                    made = addTeleporters(level, c, i, leftSector, name, bridgedToDoom, pads, out);
+                    made = addTeleporters(level, c, plan.lines, i, rightSector, leftSector, name, bridgedToDoom, pads,
+                                          out);
                 }
                 break;
             }
