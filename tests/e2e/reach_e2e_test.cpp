@@ -330,8 +330,9 @@ TEST(ReachCheck, TeleporterPairConnectsTheRooms) {
                                       boxBrush(100, 100, 8, 116, 116, 64));
     const std::string noTarget =
         entity({{"classname", "trigger_teleport"}}, boxBrush(224, 216, 8, 288, 232, 64));
-    // Quake II's point teleporter: at the pad's centre 24 above its floor, in the room beside
-    // the pad, and floating far above the pad.
+    // Quake II's point teleporter: at the pad's centre 24 above its floor, in the room away from
+    // the pad, in the room just in front of the pad's south line, floating far above the pad, and
+    // without its destination.
     const std::string q2Dest = entity({{"classname", "misc_teleporter_dest"},
                                        {"targetname", "t1"},
                                        {"origin", "1400 400 24"}});
@@ -353,6 +354,7 @@ TEST(ReachCheck, TeleporterPairConnectsTheRooms) {
         {mapText({offPad, dest}), first, 0},
         {mapText({pointTeleporter("256 256 32"), q2Dest}), all, 4},
         {mapText({pointTeleporter("100 100 24"), q2Dest}), first, 0},
+        {mapText({pointTeleporter("256 216 24"), q2Dest}), all, 1}, // just in front of one line
         {mapText({pointTeleporter("256 256 200"), q2Dest}), first, 0},
         {mapText({pointTeleporter("256 256 32")}), first, 0},
     };
