@@ -473,6 +473,9 @@ double heightInSector(const Sector& sector, double above) {
     return floor + up * kHeight;
 }
 
+// The room a thing needs above its floor: a closed door lower than this holds it.
+constexpr int32_t kThingRoom = 56;
+
 // The things of bridgeDoomThings; `entityOf` (may be null) gets each thing's entity, -1 for none.
 void doomThings(const DoomLevel& level, SectorMap& out, std::vector<int>* entityOf);
 
@@ -574,7 +577,7 @@ void doomThings(const DoomLevel& level, SectorMap& out, std::vector<int>* entity
         const int type = level.things[size_t(i)].type;
         if (type >= 1 && type <= 4) lastStart[type] = i;
     }
-    int unclassed = 0;
+    int unclassed = 0, inDoors = 0;
     for (int i = 0; i < things; ++i) {
         const DoomThing& t = level.things[size_t(i)];
         ThingClass cls;
@@ -596,6 +599,20 @@ void doomThings(const DoomLevel& level, SectorMap& out, std::vector<int>* entity
             continue;
         }
         const Sector& sector = out.sectors[size_t(s)];
+        // A door's closed brush fills its sector from its floor (the world is written with the
+        // door open): an item or monster there would spawn inside it, where Quake removes the
+        // item and sticks the monster. Starts, destinations and lights stay.
+        if (sector.mover >= 0 && size_t(sector.mover) < out.movers.size() && cls.kind != KindStart &&
+            cls.kind != KindLight && cls.rule.classname.compare(0, 5, "info_") != 0 &&
+            cls.rule.classname.find("teleport") == std::string::npos) {
+            const Mover& door = out.movers[size_t(sector.mover)];
+            if (!door.floor && double(sector.floor.z) - door.zBottom < double(kThingRoom) * -kHeight) {
+                logPrint(-3, "Thing[%i] (%s at %i, %i) stands inside a closed door; left out.", i, name, int(t.x),
+                         int(t.y));
+                ++inDoors;
+                continue;
+            }
+        }
         Entity e;
         e.x = x;
         e.y = y;
@@ -619,6 +636,7 @@ void doomThings(const DoomLevel& level, SectorMap& out, std::vector<int>* entity
     }
     out.numEntities = int32_t(out.entities.size());
     if (things > 0) logPrint(0, "%i thing(s) without an entity class", unclassed);
+    if (inDoors > 0) logPrint(0, "%i thing(s) inside closed doors left out", inDoors);
 }
 
 }  // namespace

@@ -212,6 +212,7 @@ SpecialsLevel specialsLevel() {
     addDoomThing(l, 400, 128, 5);       // blue keycard in B
     addDoomThing(l, 128, -320, 14, 90); // destination in G
     addDoomThing(l, 1520, 40, 14, 0);   // destination in F
+    addDoomThing(l, 264, 128, 2014);    // a health bonus inside the closed manual door
     out.level = std::move(l);
     out.manualPlan = {256, 96, 272, 160};
     out.bluePlan = {528, 96, 544, 160};
@@ -481,6 +482,9 @@ void checkLevel(const SpecialsLevel& s, const MapCheckResult& map, bool quake2, 
         EXPECT_EQ(value(map.entityList[size_t(button)], "classname"), "func_button");
     }
     EXPECT_NE(log.find("1 line special(s) left static"), std::string::npos) << log;
+    // The bonus inside the closed door would spawn inside its brush: left out, counted.
+    EXPECT_NE(log.find("1 thing(s) inside closed doors left out"), std::string::npos) << log;
+    EXPECT_TRUE(ofClass(map, quake2 ? "item_health_small" : "item_health").empty());
 }
 
 TEST(DoorsAndLifts, GeneratedLevelOpensAsDoomDoesInBothTargetsAndLayouts) {

@@ -180,6 +180,29 @@ TEST(DoomSpecialsBridge, DoorIsWrittenOpenWithAMoverOverItsSector) {
     EXPECT_TRUE(cap.has("0 line special(s) left static")) << cap.text;
 }
 
+// Things in a door's sector: the door's brush fills it from the floor, so items and monsters
+// there are left out (counted) unless the closed door leaves them room; starts and teleport
+// destinations stay.
+TEST(DoomSpecialsBridge, ThingsInsideAClosedDoorAreLeftOut) {
+    for (int gap : {0, 40, 56}) {
+        SCOPED_TRACE("door closed " + std::to_string(gap) + " above its floor");
+        LogCapture cap;
+        DoomLevel level = roomsWith(1, false);
+        level.sectors[1].ceilingHeight = int16_t(level.sectors[1].floorHeight + gap);
+        addDoomThing(level, 192, -64, 2014);  // a health bonus
+        addDoomThing(level, 160, -32, 3004);  // a zombieman
+        addDoomThing(level, 224, -96, 14);    // a teleport destination
+        SectorMap map;
+        bridgeStuff(level, map, nullptr, "sky1", "map01");
+        ASSERT_EQ(map.movers.size(), 1u);
+        int things = 0;
+        for (const Entity& e : map.entities) things += !e.brushes && className(map, e) != "light";
+        const bool kept = gap >= 56;
+        EXPECT_EQ(things, kept ? 3 : 1);
+        EXPECT_EQ(cap.has("2 thing(s) inside closed doors left out"), !kept) << cap.text;
+    }
+}
+
 TEST(DoomSpecialsBridge, LiftIsWrittenDownWithAPlatOrADoorMovingDown) {
     for (bool fromElsewhere : {false, true}) {
         SCOPED_TRACE(fromElsewhere ? "switch away from the lift" : "switch on the lift's edge");
