@@ -828,7 +828,8 @@ void planSpecials(const DoomLevel& level, const Counts& c, const std::vector<std
             const bool own = right == t || left == t;
             if (special.activation != ActivateManual && !(mover.lift && !mover.floorSpecial && own))
                 mover.named = true;
-            if (special.activation == ActivateManual && special.key != KeyNone) mover.key = special.key;
+            // A key line (a key door or a key switch) locks the door it opens.
+            if (special.key != KeyNone) mover.key = special.key;
         }
     }
 }
@@ -930,6 +931,30 @@ void addMovers(const DoomLevel& level, SpecialPlan& plan, SectorMap& out, const 
         plan.moverOf[size_t(m.sector)] = int(k);
     }
     // moverOf now names out.movers entries (a plan's index is its mover's).
+}
+
+// Quake takes the key away at the door it opens (Quake I from the player's items, Quake II one
+// from the inventory), where Doom keeps it for every door of its colour. Each key thing is
+// written once more for every further door of its colour: in Quake II the player picks all the
+// copies up at once, in Quake I one each time it holds none (the others stay in place).
+void addKeyCopies(const DoomLevel& level, const SpecialPlan& plan, const std::vector<int>& entityOf,
+                  SectorMap& out) {
+    int doors[4] = {0, 0, 0, 0};
+    for (const MoverPlan& m : plan.movers) ++doors[m.key];
+    int added = 0;
+    for (size_t k = 0; k < entityOf.size() && k < level.things.size(); ++k) {
+        if (entityOf[k] < 0) continue;
+        SpecialKey key = KeyNone;
+        switch (level.things[k].type) {
+            case 5: case 40: key = KeyBlue; break;
+            case 6: case 39: key = KeyYellow; break;
+            case 13: case 38: key = KeyRed; break;
+            default: continue;
+        }
+        for (int n = 1; n < doors[key]; ++n, ++added) out.entities.push_back(out.entities[size_t(entityOf[k])]);
+    }
+    out.numEntities = int32_t(out.entities.size());
+    if (added > 0) logPrint(1, "%i key copies for the further doors of their colour", added);
 }
 
 // The level with every door open, every lift down and every moving floor at its lower place.
@@ -1236,8 +1261,10 @@ void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan&
                             placeRelay(e, i, front.floorHeight);
                         }
                         target = name;
-                    } else if (sp.activation == ActivateManual && mover.key != KeyNone) {
-                        continue;  // Quake I: the door checks the key when touched
+                    } else if (sp.key != KeyNone) {
+                        // Quake I checks keys only where the player touches a key door: the
+                        // door itself asks for the key, in place of the key line.
+                        continue;
                     }
                     if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(target);
                 }
@@ -1406,6 +1433,7 @@ void bridgeStuff(const DoomLevel& level, SectorMap& out, TextureSizes* sizes, co
     std::vector<int> entityOf;
     doomThings(world, out, &entityOf);
     for (const auto& [s, z] : lowered) out.sectors[s].floor.z = z;
+    addKeyCopies(world, plan, entityOf, out);
     std::vector<int> bridgedToDoom(out.sectors.size(), -1);
     for (int s = 0; s < c.sectors; ++s)
         if (modelSector[size_t(s)] >= 0) bridgedToDoom[size_t(modelSector[size_t(s)])] = s;

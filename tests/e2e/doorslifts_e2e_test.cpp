@@ -65,8 +65,8 @@ struct SpecialsLevel {
 
 // Rooms in a row, west to east, floor 0 and ceiling 128 unless said: A (the start), a manual
 // door (type 1), B (the blue key), a blue key door (26), C split by a walk-over line (W1 open,
-// 2) that opens the tagged door after it, D with a switch (S1 open, 103) on its south wall for
-// the next door, E, a lift (SR, 62) up to F (floor 64), whose teleport pad (WR, 97) leads to the
+// 2) that opens the tagged door after it, D with a blue key switch (S1 blazing open, 133) on its
+// south wall for the next door, E, a lift (SR, 62) up to F (floor 64), whose teleport pad (WR, 97) leads to the
 // separate room G, whose pad leads back to F; G's exit switch (S1, 11) on its north wall. In B a
 // raised floor (48) lowers to the lowest floor around (W1, 38), in C a floor rises by 24 (W1,
 // 58), each set off by its own west edge. Each
@@ -147,7 +147,7 @@ SpecialsLevel specialsLevel() {
     b.line(1072, 96, 1072, 0, d);
     b.line(1072, 0, 960, 0, d);
     const int sw = b.line(960, 0, 896, 0, d, -1, "SW1BRN1");
-    b.special(sw, 103, 4);
+    b.special(sw, 133, 4);
     b.line(896, 0, 816, 0, d);
     b.line(816, 0, 816, 96, d);
     b.line(816, 96, 816, 160, d, out.taggedDoor);
@@ -244,7 +244,7 @@ DoomLevel hexenForm(const DoomLevel& doom) {
             case 1: action = 12, spac = 1, repeat = true, args[1] = 16, args[2] = 150; break;
             case 26: action = 13, spac = 1, repeat = true, args[1] = 16, args[2] = 150, args[3] = 2; break;
             case 2: action = 11, spac = 0, args[0] = tag, args[1] = 16; break;
-            case 103: action = 11, spac = 1, args[0] = tag, args[1] = 16; break;
+            case 133: action = 13, spac = 1, args[0] = tag, args[1] = 64, args[3] = 2; break;
             case 62: action = 62, spac = 1, repeat = true, args[0] = tag, args[1] = 32, args[2] = 105; break;
             case 97: action = 70, spac = 0, repeat = true, args[1] = tag; break;
             case 38: action = 21, args[0] = tag, args[1] = 8; break;                // Floor_LowerToLowest
@@ -338,7 +338,7 @@ constexpr double kDoorSpeed = 2.0 * 35.0, kDoorWait = 150.0 / 35.0, kLiftSpeed =
 void checkLevel(const SpecialsLevel& s, const MapCheckResult& map, bool quake2, const std::string& log) {
     // A door's entity fills its sector from the floor to the lowest neighbouring ceiling less 4
     // (128 - 4 here) and rises by all of it.
-    auto door = [&](int sector, const Box& plan, const char* what) {
+    auto door = [&](int sector, const Box& plan, const char* what, double speed = kDoorSpeed) {
         SCOPED_TRACE(what);
         const int e = entityOver(map, "func_door", plan);
         EXPECT_GE(e, 0) << "no single func_door over sector " << sector;
@@ -349,7 +349,7 @@ void checkLevel(const SpecialsLevel& s, const MapCheckResult& map, bool quake2, 
         const MapCheckEntity& d = map.entityList[size_t(e)];
         EXPECT_EQ(value(d, "angle"), "-1");
         EXPECT_EQ(value(d, "lip"), "0");
-        EXPECT_NEAR(number(d, "speed"), kDoorSpeed, 0.01);
+        EXPECT_NEAR(number(d, "speed"), speed, 0.01);
         return e;
     };
     const int manual = door(s.manualDoor, s.manualPlan, "manual door");
@@ -374,8 +374,9 @@ void checkLevel(const SpecialsLevel& s, const MapCheckResult& map, bool quake2, 
             EXPECT_EQ(value(map.entityList[size_t(trigger)], "classname"), "trigger_multiple");
             EXPECT_TRUE(within(boundsOf(map, trigger), {520, 96, 552, 160}));
         }
-        // The key is the thing table's.
-        EXPECT_EQ(ofClass(map, quake2 ? "key_blue_key" : "item_key1").size(), 1u);
+        // The key is the thing table's, written once for each of the two blue doors (Quake takes
+        // the key at the first).
+        EXPECT_EQ(ofClass(map, quake2 ? "key_blue_key" : "item_key1").size(), 2u);
     }
     // The walk-over line (W1) is a trigger_once along it, 16 units thick, aimed at the door.
     const int tagged = door(s.taggedDoor, s.taggedPlan, "tagged door");
@@ -391,11 +392,22 @@ void checkLevel(const SpecialsLevel& s, const MapCheckResult& map, bool quake2, 
         EXPECT_NEAR(b.hi[2] - b.lo[2], 128.0, 0.01) << "as high as the opening";
         EXPECT_EQ(number(map.entityList[size_t(tagged)], "wait"), -1.0) << "W1 open-stay";
     }
-    // The switch (S1) is a func_button on its face, aimed at the door, pressed into the wall.
-    const int sw = door(s.switchDoor, s.switchPlan, "switch door");
-    if (sw >= 0) {
+    // The blue key switch (S1): Quake II a func_button on its face, pressed into the wall, aimed
+    // at a trigger_key for the blue key that opens the door; Quake I, whose buttons check no
+    // keys, a door that asks for the silver key itself.
+    const int sw = door(s.switchDoor, s.switchPlan, "switch door", 4 * kDoorSpeed);
+    if (sw >= 0 && !quake2) {
+        EXPECT_EQ(value(map.entityList[size_t(sw)], "spawnflags"), "16");
+        EXPECT_EQ(named(map, "target", value(map.entityList[size_t(sw)], "targetname")), -1)
+            << "nothing opens it without the key";
+    }
+    if (sw >= 0 && quake2) {
         const std::string name = value(map.entityList[size_t(sw)], "targetname");
-        const int button = named(map, "target", name);
+        int button = named(map, "target", name);
+        ASSERT_GE(button, 0);
+        EXPECT_EQ(value(map.entityList[size_t(button)], "classname"), "trigger_key");
+        EXPECT_EQ(value(map.entityList[size_t(button)], "item"), "key_blue_key");
+        button = named(map, "target", value(map.entityList[size_t(button)], "targetname"));
         ASSERT_GE(button, 0);
         const MapCheckEntity& bt = map.entityList[size_t(button)];
         EXPECT_EQ(value(bt, "classname"), "func_button");
