@@ -799,9 +799,12 @@ void planSpecials(const DoomLevel& level, const Counts& c, const std::vector<std
         if (level.sectors[size_t(s)].tag != 0) tagged[level.sectors[size_t(s)].tag].push_back(s);
     for (int i = 0; i < c.lines; ++i) {
         int right = -1, left = -1;
-        if (!lineSides(level, c, i, right, left, nullptr) || right == left) continue;
+        if (!lineSides(level, c, i, right, left, nullptr)) continue;
         LineSpecial special;
         if (!lineSpecial(level.lineDefs[size_t(i)], plan.hexen, special)) continue;
+        // A line inside one sector (both sides in it) draws no wall but is crossed and used as
+        // any other; only a manual door there would open the room the player stands in.
+        if (right == left && special.activation == ActivateManual) continue;
         plan.lines[size_t(i)] = special;
         if (special.action != ActionDoor && special.action != ActionLift && special.action != ActionFloor) continue;
         std::vector<int> targets;

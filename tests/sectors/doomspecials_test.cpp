@@ -343,6 +343,33 @@ TEST(DoomSpecialsBridge, ExitGoesToTheNextLevel) {
     EXPECT_TRUE(cap.has("1 line special(s) left static")) << cap.text;
 }
 
+// A walk-over line inside one sector (both its sides there) sets off its door like any other;
+// a manual door line there would open the room itself and stays static.
+TEST(DoomSpecialsBridge, LineInsideOneSectorSetsOffItsTarget) {
+    for (int special : {2, 1}) {
+        SCOPED_TRACE("special " + std::to_string(special));
+        LogCapture cap;
+        DoomLevel level = roomsWith(0, false);
+        const int a = addDoomVertex(level, 32, -32), b = addDoomVertex(level, 32, -96);
+        const int line = addDoomLine(level, a, b, addDoomSide(level, 0, "-"), addDoomSide(level, 0, "-"), 4);
+        level.lineDefs[size_t(line)].special = int16_t(special);
+        level.lineDefs[size_t(line)].tag = 3;
+        SectorMap map;
+        bridgeStuff(level, map, nullptr, "sky1", "map01");
+        if (special == 1) {
+            EXPECT_TRUE(map.movers.empty());
+            EXPECT_TRUE(cap.has("1 line special(s) left static")) << cap.text;
+            continue;
+        }
+        ASSERT_EQ(map.movers.size(), 1u);
+        const std::string name = keyOf(map.entities[size_t(map.movers[0].entity)], "targetname");
+        const Entity* trigger = entityWithKey(map, "target", name);
+        ASSERT_NE(trigger, nullptr);
+        EXPECT_EQ(className(map, *trigger), "trigger_once");
+        EXPECT_TRUE(cap.has("0 line special(s) left static")) << cap.text;
+    }
+}
+
 TEST(DoomSpecialsBridge, SpecialsWithoutTargetStayStatic) {
     LogCapture cap;
     DoomLevel level = doomTwoRooms();
