@@ -896,6 +896,14 @@ void addMovers(const DoomLevel& level, SpecialPlan& plan, SectorMap& out, const 
             m.name = sector.tag != 0 ? logFormat("t%i", int(sector.tag)) : logFormat("s%i", m.sector);
             if (keyed && !quake1) m.name = logFormat("s%i", m.sector);
         }
+        // Quake I links touching func_doors into one that moves together, and a chain that
+        // meets a door linked already stops the game ("cross connected doors"): its doors are
+        // written unlinked (spawnflag 4), and as an unlinked door spawns no trigger field of its
+        // own, a door opened by touch gets a name and a trigger on its lines instead.
+        if (quake1 && !m.lift && !keyed && !m.named) {
+            m.named = true;
+            m.name = logFormat("s%i", m.sector);
+        }
         std::vector<EntityKey> keys;
         const char* classname = "func_door";
         const double travel = m.lift ? std::abs(m.closed - m.open) : m.open - m.bottom;
@@ -916,7 +924,8 @@ void addMovers(const DoomLevel& level, SpecialPlan& plan, SectorMap& out, const 
         if (keyed && quake1) out.entities[size_t(e)].spawnflags = m.key == KeyBlue ? 16 : 8;
         // A rising floor's brush stands where the floor stops, lit there; the door starts moved
         // down by its height (start open, 1 in both games) and rises back when set off.
-        if (m.floorSpecial && m.open > m.closed) out.entities[size_t(e)].spawnflags = 1;
+        if (m.floorSpecial && m.open > m.closed) out.entities[size_t(e)].spawnflags |= 1;
+        if (quake1 && std::string(classname) == "func_door") out.entities[size_t(e)].spawnflags |= 4;
         Mover mover;
         mover.entity = e;
         mover.floor = m.lift;

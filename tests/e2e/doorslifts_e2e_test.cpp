@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "fixtures/runprogram.h"
 #include "fixtures/tempfolder.h"
 #include "fixtures/textfile.h"
+#include "fixtures/waddir.h"
 
 namespace {
 
@@ -355,14 +357,23 @@ void checkLevel(const SpecialsLevel& s, const MapCheckResult& map, bool quake2, 
     const int manual = door(s.manualDoor, s.manualPlan, "manual door");
     if (manual >= 0) {
         EXPECT_NEAR(number(map.entityList[size_t(manual)], "wait"), kDoorWait, 0.01);
-        EXPECT_EQ(value(map.entityList[size_t(manual)], "targetname"), "") << "a manual door opens by touch";
+        const std::string name = value(map.entityList[size_t(manual)], "targetname");
+        if (quake2) {
+            EXPECT_EQ(name, "") << "a manual door opens by touch";
+        } else {
+            // Unlinked in Quake I, so a trigger on its line stands for the door's own field.
+            EXPECT_EQ(value(map.entityList[size_t(manual)], "spawnflags"), "4");
+            const int t = named(map, "target", name);
+            ASSERT_GE(t, 0);
+            EXPECT_EQ(value(map.entityList[size_t(t)], "classname"), "trigger_multiple");
+        }
     }
     const int blue = door(s.blueDoor, s.bluePlan, "blue door");
     if (blue >= 0) {
         const MapCheckEntity& d = map.entityList[size_t(blue)];
         EXPECT_EQ(number(d, "wait"), -1.0) << "Quake takes the key: the door stays open";
         if (!quake2) {
-            EXPECT_EQ(value(d, "spawnflags"), "16") << "the silver key";
+            EXPECT_EQ(value(d, "spawnflags"), "20") << "the silver key, unlinked";
         } else {
             // A trigger_key for the blue key opens it, set off by a trigger at the door.
             const int key = named(map, "target", value(d, "targetname"));
@@ -397,7 +408,7 @@ void checkLevel(const SpecialsLevel& s, const MapCheckResult& map, bool quake2, 
     // keys, a door that asks for the silver key itself.
     const int sw = door(s.switchDoor, s.switchPlan, "switch door", 4 * kDoorSpeed);
     if (sw >= 0 && !quake2) {
-        EXPECT_EQ(value(map.entityList[size_t(sw)], "spawnflags"), "16");
+        EXPECT_EQ(value(map.entityList[size_t(sw)], "spawnflags"), "20");
         EXPECT_EQ(named(map, "target", value(map.entityList[size_t(sw)], "targetname")), -1)
             << "nothing opens it without the key";
     }
@@ -438,7 +449,7 @@ void checkLevel(const SpecialsLevel& s, const MapCheckResult& map, bool quake2, 
         EXPECT_EQ(value(d, "angle"), "-2");
         EXPECT_EQ(number(d, "wait"), -1.0);
         EXPECT_NEAR(number(d, "speed"), 35.0, 0.01);
-        EXPECT_EQ(value(d, "spawnflags"), rises ? "1" : "");
+        EXPECT_EQ(value(d, "spawnflags"), quake2 ? (rises ? "1" : "") : (rises ? "5" : "4"));
         const int t = named(map, "target", value(d, "targetname"));
         ASSERT_GE(t, 0);
         EXPECT_EQ(value(map.entityList[size_t(t)], "classname"), "trigger_once");
@@ -497,6 +508,100 @@ void checkLevel(const SpecialsLevel& s, const MapCheckResult& map, bool quake2, 
     // The bonus inside the closed door would spawn inside its brush: left out, counted.
     EXPECT_NE(log.find("1 thing(s) inside closed doors left out"), std::string::npos) << log;
     EXPECT_TRUE(ofClass(map, quake2 ? "item_health_small" : "item_health").empty());
+}
+
+// Quake I's func_door set-up, as its game code runs it a moment after the level starts, in
+// entity order: a door not marked unlinked (spawnflag 4) and not linked yet walks on through the
+// later func_doors, linking each one whose bounds touch the last linked; meeting one linked
+// already stops the game ("cross connected doors"). A chain gets a trigger field round it
+// unless one of its doors has a targetname or health, or its first door a key. A door opens
+// when its chain has a field, when it has a key (touched), or when an entity targets its name.
+struct Quake1Doors {
+    int doors = 0, crossConnected = 0, unopenable = 0;
+};
+
+Quake1Doors quake1Doors(const MapCheckResult& map) {
+    struct Door {
+        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+        std::string name;
+        bool key = false, unlinked = false, field = false;
+        int chain = -1;
+    };
+    std::vector<Door> doors;
+    std::vector<std::string> targets;
+    for (size_t e = 0; e < map.entityList.size(); ++e) {
+        const MapCheckEntity& entity = map.entityList[e];
+        if (!value(entity, "target").empty()) targets.push_back(value(entity, "target"));
+        if (value(entity, "classname") != "func_door") continue;
+        Door d;
+        const std::string flags = value(entity, "spawnflags");
+        const int spawnflags = flags.empty() ? 0 : std::stoi(flags);
+        d.name = value(entity, "targetname");
+        d.key = (spawnflags & 24) != 0;
+        d.unlinked = (spawnflags & 4) != 0;
+        const Bounds b = boundsOf(map, int(e));
+        for (int k = 0; k < 3; ++k) d.lo[k] = b.lo[k], d.hi[k] = b.hi[k];
+        doors.push_back(d);
+    }
+    auto touching = [](const Door& a, const Door& b) {
+        for (int k = 0; k < 3; ++k)
+            if (a.lo[k] > b.hi[k] || a.hi[k] < b.lo[k]) return false;
+        return true;
+    };
+    Quake1Doors out;
+    out.doors = int(doors.size());
+    for (size_t i = 0; i < doors.size(); ++i) {
+        if (doors[i].chain >= 0) continue;
+        doors[i].chain = int(i);
+        if (doors[i].unlinked) continue;
+        std::vector<size_t> chain = {i};
+        size_t last = i;
+        bool named = !doors[i].name.empty();
+        for (size_t t = i + 1; t < doors.size(); ++t) {
+            if (!touching(doors[last], doors[t])) continue;
+            if (doors[t].chain >= 0) {
+                ++out.crossConnected;
+                break;
+            }
+            doors[t].chain = int(i);
+            chain.push_back(t);
+            named |= !doors[t].name.empty();
+            last = t;
+        }
+        const bool field = !named && !doors[i].key;
+        for (size_t k : chain) doors[k].field = field;
+    }
+    for (const Door& d : doors) {
+        const bool targeted = !d.name.empty() && std::find(targets.begin(), targets.end(), d.name) != targets.end();
+        if (!d.field && !d.key && !targeted) ++out.unopenable;
+    }
+    return out;
+}
+
+// Every level of freedoom1 and freedoom2 converted for Quake I: its doors set up without a
+// cross connection, and each one opens.
+TEST(DoorsAndLifts, Quake1DoorsOfFreedoomLinkSafelyAndOpen) {
+    TempFolder dir;
+    int levels = 0;
+    for (const char* file : {"freedoom1.wad", "freedoom2.wad"}) {
+        SCOPED_TRACE(file);
+        const std::string wad = freedoomPath(file);
+        if (!std::filesystem::is_regular_file(wad)) GTEST_SKIP() << wad << " is not installed";
+        const std::string out = std::string("out_") + file[8];
+        const ProgramRun run = runProgram(
+            kBinary, {"-ResFile", wad, "-Level", file[8] == '1' ? "e*" : "map*", out, "-Replace", "-Quake1"},
+            dir.path, "", true, 600);
+        ASSERT_EQ(run.status, 0) << run.output.substr(0, 4000);
+        for (const auto& entry : std::filesystem::directory_iterator(dir / out)) {
+            SCOPED_TRACE(entry.path().filename().string());
+            const Quake1Doors doors = quake1Doors(checkMapText(readText(entry.path().string()), false));
+            EXPECT_GT(doors.doors, 0);
+            EXPECT_EQ(doors.crossConnected, 0);
+            EXPECT_EQ(doors.unopenable, 0);
+            ++levels;
+        }
+    }
+    EXPECT_EQ(levels, 68);
 }
 
 TEST(DoorsAndLifts, GeneratedLevelOpensAsDoomDoesInBothTargetsAndLayouts) {
