@@ -144,6 +144,8 @@ constexpr int kPlatDownWaitUpStay = 62;
 constexpr int kFloorLowerByValue = 20, kFloorLowerToLowest = 21, kFloorLowerToNearest = 22,
               kFloorRaiseByValue = 23, kFloorRaiseToHighest = 24, kFloorRaiseToNearest = 25,
               kFloorRaiseByValueTimes8 = 35, kFloorLowerByValueTimes8 = 36;
+// ZDoom's Floor_LowerToHighest (tag, speed, adjust): its adjustment is the byte less 128.
+constexpr int kFloorLowerToHighest = 242;
 constexpr int kTeleport = 70, kTeleportNoFog = 71, kTeleportNewMap = 74;
 constexpr int kExitNormal = 243, kExitSecret = 244;
 
@@ -195,7 +197,8 @@ bool hexenSpecial(const DoomLineDef& line, LineSpecial& out) {
         case kFloorRaiseToHighest:
         case kFloorRaiseToNearest:
         case kFloorRaiseByValueTimes8:
-        case kFloorLowerByValueTimes8: {
+        case kFloorLowerByValueTimes8:
+        case kFloorLowerToHighest: {
             out.action = ActionFloor;
             out.tag = a[0];
             out.speed = hexenSpeed(a[1]);
@@ -208,6 +211,7 @@ bool hexenSpecial(const DoomLineDef& line, LineSpecial& out) {
                 case kFloorLowerToLowest: out.floor = FloorLowest; break;
                 case kFloorLowerToNearest: out.floor = FloorNextLower; break;
                 case kFloorRaiseToHighest: out.floor = FloorHighest; break;
+                case kFloorLowerToHighest: out.floor = FloorHighest, out.amount = a[2] - 128; break;
                 default: out.floor = FloorNextHigher; break;
             }
             return out.tag != 0 && out.speed > 0.0;

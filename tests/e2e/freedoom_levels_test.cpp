@@ -261,7 +261,8 @@ TEST(FreedoomLevels, HexenLayoutOfAFreedoomLevelGivesTheSameMap) {
         put16(hexThings, flagBytes);
         for (int k = 0; k < 6; ++k) hexThings.push_back(0);  // special, arguments
     }
-    // Doom line types as the Hexen specials that do the same (Hexen speeds in 1/8 unit a tic,
+    // Doom line types as the Hexen specials that do the same (19 as ZDoom's Floor_LowerToHighest;
+    // Hexen speeds in 1/8 unit a tic,
     // delays in tics; -1 stands for the line's tag, and a door with tag 0 opens the sector
     // behind the line), with Hexen's activation (0 walk, 1 use, 3 shoot) and repeat bit; any
     // other special is dropped.
@@ -286,6 +287,7 @@ TEST(FreedoomLevels, HexenLayoutOfAFreedoomLevelGivesTheSameMap) {
         {39, 70, 0, false, {0, -1, 0, 0}},      {97, 70, 0, true, {0, -1, 0, 0}},
         {11, 243, 1, false, {0, 0, 0, 0}},      {52, 243, 0, false, {0, 0, 0, 0}},
         {51, 244, 1, false, {0, 0, 0, 0}},      {124, 244, 0, false, {0, 0, 0, 0}},
+        {19, 242, 0, false, {-1, 8, 128, 0}},
     };
     for (size_t l = 0; l + 14 <= lines.size(); l += 14) {
         const uint8_t* p = &lines[l];

@@ -260,6 +260,7 @@ TEST(DoomSpecialsBridge, FloorSpecialsMoveToWhereDoomStopsThem) {
         {"S1 raise by 512, stopped at its ceiling", 140, 0, 0, 16, 112},
         {"Floor_LowerToNearest", 0, 22, 0, 16, 0},
         {"Floor_RaiseByValueTimes8", 0, 35, 2, 16, 32},
+        {"Floor_LowerToHighest, 8 above it", 0, 242, 136, 16, 8},
         {"no higher floor to raise to", 119, 0, 0, 16, INT32_MIN},
         {"at the lowest already", 23, 0, 0, -8, INT32_MIN},
     };
