@@ -671,6 +671,7 @@ struct MoverPlan {
     bool named = false;   // lines away from it (or a key check) set it off through a target name
     std::string name;
     std::string keyName;  // Quake II: the trigger_key in front of a key door
+    int32_t nameTag = 0;  // a stair step: named by its line's tag, as its first step
     int mover = -1;       // SectorMap::movers
 };
 
@@ -786,6 +787,68 @@ int planMover(const DoomLevel& level, const Counts& c, const std::vector<std::ve
     return int(plan.movers.size()) - 1;
 }
 
+// Case-insensitive equality of two flat names.
+bool sameFlat(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k])))
+            return false;
+    return true;
+}
+
+// The steps of stairs line i, as Doom builds them: each tagged sector not moving yet (in sector
+// order, the search going on after the last step found) rises by one step; from it, the first
+// two-sided line (in line order) whose front is the step and whose back has the same floor flat
+// leads to the next step, one step higher than the last, and every such line passed over adds a
+// step height even when the sector behind it moves already. `allLines` holds each sector's lines,
+// lines inside one sector among them.
+void planStairs(const DoomLevel& level, const Counts& c, const std::vector<std::vector<int>>& allLines, int i,
+                const LineSpecial& special, const std::vector<int>& tagged, SpecialPlan& plan,
+                std::vector<char>& moving) {
+    constexpr int16_t kTwoSided = 0x04;
+    auto step = [&](int s, double height) {
+        moving[size_t(s)] = 1;
+        const DoomSector& sector = level.sectors[size_t(s)];
+        MoverPlan m;
+        m.lift = m.floorSpecial = true;
+        m.sector = s;
+        m.special = special;
+        m.closed = sector.floorHeight;
+        m.open = std::min(height, double(sector.ceilingHeight));
+        m.named = true;
+        m.nameTag = special.tag;
+        if (m.open == m.closed) return;
+        plan.movers.push_back(m);
+        plan.moverOf[size_t(s)] = int(plan.movers.size()) - 1;
+        plan.claims[size_t(i)].push_back(int(plan.movers.size()) - 1);
+    };
+    int secnum = -1;
+    for (;;) {
+        const auto next = std::upper_bound(tagged.begin(), tagged.end(), secnum);
+        if (next == tagged.end()) break;
+        secnum = *next;
+        if (moving[size_t(secnum)] || plan.moverOf[size_t(secnum)] >= 0) continue;
+        double height = level.sectors[size_t(secnum)].floorHeight + double(special.amount);
+        step(secnum, height);
+        const std::string texture = level.sectors[size_t(secnum)].floorFlat;
+        for (bool found = true; found;) {
+            found = false;
+            for (int k : allLines[size_t(secnum)]) {
+                int right = -1, left = -1;
+                if (!(level.lineDefs[size_t(k)].lineFlags & kTwoSided) || !lineSides(level, c, k, right, left, nullptr) ||
+                    left < 0 || right != secnum || !sameFlat(level.sectors[size_t(left)].floorFlat, texture))
+                    continue;
+                height += special.amount;
+                if (moving[size_t(left)] || plan.moverOf[size_t(left)] >= 0) continue;
+                secnum = left;
+                step(secnum, height);
+                found = true;
+                break;
+            }
+        }
+    }
+}
+
 void planSpecials(const DoomLevel& level, const Counts& c, const std::vector<std::vector<int>>& lines,
                   SpecialPlan& plan) {
     plan.hexen = hexenSpecials(level);
@@ -797,6 +860,8 @@ void planSpecials(const DoomLevel& level, const Counts& c, const std::vector<std
     std::map<int32_t, std::vector<int>> tagged;
     for (int s = 0; s < c.sectors; ++s)
         if (level.sectors[size_t(s)].tag != 0) tagged[level.sectors[size_t(s)].tag].push_back(s);
+    std::vector<std::vector<int>> allLines;  // per sector, in line order, lines inside it too
+    std::vector<char> moving(size_t(c.sectors), 0);
     for (int i = 0; i < c.lines; ++i) {
         int right = -1, left = -1;
         if (!lineSides(level, c, i, right, left, nullptr)) continue;
@@ -805,6 +870,21 @@ void planSpecials(const DoomLevel& level, const Counts& c, const std::vector<std
         // A line inside one sector (both sides in it) draws no wall but is crossed and used as
         // any other; only a manual door there would open the room the player stands in.
         if (right == left && special.activation == ActivateManual) continue;
+        if (special.action == ActionStairs) {
+            plan.lines[size_t(i)] = special;
+            if (allLines.empty()) {
+                allLines.resize(size_t(c.sectors));
+                for (int k = 0; k < c.lines; ++k) {
+                    int r = -1, l = -1;
+                    if (!lineSides(level, c, k, r, l, nullptr)) continue;
+                    allLines[size_t(r)].push_back(k);
+                    if (l >= 0 && l != r) allLines[size_t(l)].push_back(k);
+                }
+            }
+            if (auto it = tagged.find(special.tag); it != tagged.end())
+                planStairs(level, c, allLines, i, special, it->second, plan, moving);
+            continue;
+        }
         plan.lines[size_t(i)] = special;
         if (special.action != ActionDoor && special.action != ActionLift && special.action != ActionFloor) continue;
         std::vector<int> targets;
@@ -894,6 +974,7 @@ void addMovers(const DoomLevel& level, SpecialPlan& plan, SectorMap& out, const 
         if (keyed && !quake1) m.named = true;  // opened by its trigger_key
         if (m.named) {
             m.name = sector.tag != 0 ? logFormat("t%i", int(sector.tag)) : logFormat("s%i", m.sector);
+            if (m.nameTag != 0) m.name = logFormat("t%i", int(m.nameTag));
             if (keyed && !quake1) m.name = logFormat("s%i", m.sector);
         }
         // Quake I links touching func_doors into one that moves together, and a chain that
@@ -1254,7 +1335,8 @@ void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan&
         switch (sp.action) {
             case ActionDoor:
             case ActionLift:
-            case ActionFloor: {
+            case ActionFloor:
+            case ActionStairs: {
                 std::vector<std::string> targets;
                 for (int m : plan.claims[size_t(i)]) {
                     const MoverPlan& mover = plan.movers[size_t(m)];

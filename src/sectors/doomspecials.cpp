@@ -264,6 +264,26 @@ bool lineSpecial(const DoomLineDef& line, bool hexen, LineSpecial& out) {
         if (t.activation != ActivateManual && t.action != ActionExit && out.tag == 0) break;
         return true;
     }
+    // Stairs: S1 7 and W1 8 of 8-unit steps, W1 100 and S1 127 turbo of 16.
+    static const struct {
+        int16_t number;
+        SpecialActivation activation;
+        double speed;
+        int32_t step;
+    } kStairs[] = {{7, ActivateSwitch, kStairSpeed, 8},
+                   {8, ActivateWalk, kStairSpeed, 8},
+                   {100, ActivateWalk, kFloorTurbo, 16},
+                   {127, ActivateSwitch, kFloorTurbo, 16}};
+    for (const auto& st : kStairs) {
+        if (st.number != line.special || line.tag == 0) continue;
+        out.action = ActionStairs;
+        out.activation = st.activation;
+        out.speed = st.speed;
+        out.wait = kStay;
+        out.tag = line.tag;
+        out.amount = st.step;
+        return true;
+    }
     for (const DoomFloor& f : kDoomFloors) {
         if (f.number != line.special) continue;
         if (line.tag == 0) break;  // would move every untagged sector in Doom: left static

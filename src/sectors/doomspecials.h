@@ -7,7 +7,7 @@
 
 struct DoomLineDef;
 
-enum SpecialAction { ActionNone, ActionDoor, ActionLift, ActionFloor, ActionTeleport, ActionExit };
+enum SpecialAction { ActionNone, ActionDoor, ActionLift, ActionFloor, ActionStairs, ActionTeleport, ActionExit };
 
 // Where a floor special moves the tagged floors, as Doom and Hexen work it out from the sector
 // and its neighbours (a line's own sectors are no neighbours of themselves).
@@ -39,7 +39,7 @@ struct LineSpecial {
     bool secret = false;      // a secret exit
     int32_t newMap = -1;      // Hexen Teleport_NewMap: the map number
     FloorTarget floor = FloorLowest;  // a floor special: where the floor stops
-    int32_t amount = 0;               // with FloorBy and FloorHighest: units added
+    int32_t amount = 0;               // with FloorBy and FloorHighest: units added; stairs: step height
 };
 
 // Doom's figures at 35 tics per second: doors 2 units a tic (blazing 8) and wait 150 tics;
@@ -53,6 +53,8 @@ constexpr double kLiftWait = 3.0;
 constexpr double kFloorSpeed = 35.0;
 constexpr double kFloorTurbo = 140.0;
 constexpr double kPlatRaiseSpeed = 17.5;
+// Doom's stairs of 8-unit steps rise a quarter unit a tic, the turbo ones of 16 units 4.
+constexpr double kStairSpeed = 8.75;
 
 // What the line's special does; `hexen` reads the Hexen fields (action, args and the activation
 // bits of the flags), else the Doom ones (special, tag). False, with `out` reset, for a line

@@ -74,6 +74,8 @@ TEST(LineSpecials, DoomAndHexenSpecialsAsDoomRunsThem) {
          KeyNone},
         {"Floor_LowerToNearest", hexenLine(22, {8, 16}, 1, false), true, ActionFloor, ActivateSwitch, false, 8, 70,
          -1, KeyNone},
+        {"S1 build stairs 8", doomLine(7, 4), false, ActionStairs, ActivateSwitch, false, 4, 8.75, -1, KeyNone},
+        {"W1 turbo stairs 16", doomLine(100, 4), false, ActionStairs, ActivateWalk, false, 4, 140, -1, KeyNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,7 +106,6 @@ TEST(LineSpecials, SpecialsKeptStatic) {
     } cases[] = {
         {"no special", doomLine(0, 0), false},
         {"W1 close door", doomLine(3, 4), false},
-        {"S1 raise stairs", doomLine(7, 4), false},
         {"W1 light to 255", doomLine(13, 4), false},
         {"WR monster-only teleport", doomLine(126, 4), false},
         {"W1 door with tag 0 (every untagged sector in Doom)", doomLine(2, 0), false},
@@ -311,6 +312,60 @@ TEST(DoomSpecialsBridge, FloorSpecialsMoveToWhereDoomStopsThem) {
         EXPECT_EQ(bonus->z, (c.floor + 24) * -256.0) << "where the floor starts";
         EXPECT_TRUE(cap.has("0 line special(s) left static")) << cap.text;
     }
+}
+
+// Stairs in a row of 64-unit rooms, west to east: room 0 holds the switch (S1 7, 8-unit steps);
+// room 1 (tagged) starts them; the next rooms with room 1's floor flat follow, each a step
+// higher than the last whatever its own floor, until a room of another flat (room 4). The line
+// between two rooms has the western one in front, as Doom's search wants.
+TEST(DoomSpecialsBridge, StairsRiseStepByStepAsDoomBuildsThem) {
+    LogCapture cap;
+    DoomLevel level;
+    const int floors[5] = {0, 0, 16, 4, 0};
+    const char* flats[5] = {"FLOOR4_8", "STEP1", "step1", "STEP1", "FLOOR5_1"};
+    for (int k = 0; k < 5; ++k) addDoomSector(level, floors[k], 128, flats[k], "CEIL3_5");
+    level.sectors[1].tag = 5;
+    auto v = [&](int x, int y) { return addDoomVertex(level, x, y); };
+    for (int k = 0; k < 5; ++k) {
+        const int x0 = 64 * k, x1 = x0 + 64;
+        addDoomLine(level, v(x0, 64), v(x1, 64), addDoomSide(level, k, "STARTAN3"));
+        const int sw = addDoomLine(level, v(x1, 0), v(x0, 0), addDoomSide(level, k, "SW1BRN1"));
+        if (k == 0) {
+            level.lineDefs[size_t(sw)].special = 7, level.lineDefs[size_t(sw)].tag = 5;
+            addDoomLine(level, v(x0, 0), v(x0, 64), addDoomSide(level, k, "STARTAN3"));
+        }
+        if (k < 4) {
+            addDoomLine(level, v(x1, 64), v(x1, 0), addDoomSide(level, k, "-", "-", "STEP6"),
+                        addDoomSide(level, k + 1, "-", "-", "STEP6"), 4);
+        } else {
+            addDoomLine(level, v(x1, 64), v(x1, 0), addDoomSide(level, k, "STARTAN3"));
+        }
+    }
+    addDoomThing(level, 32, 32, 1);
+    SectorMap map;
+    bridgeStuff(level, map, nullptr, "sky1", "map01");
+    // Room 2 (at 16) is a step already: it takes part but does not move.
+    ASSERT_EQ(map.movers.size(), 2u);
+    const int ends[5] = {0, 8, 16, 24, 0};
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE("room " + std::to_string(k));
+        const int m = map.sectors[size_t(k)].mover;
+        if (k == 0 || k == 4 || ends[k] == floors[k]) {
+            EXPECT_EQ(m, -1);
+            continue;
+        }
+        ASSERT_GE(m, 0);
+        const Mover& mover = map.movers[size_t(m)];
+        EXPECT_EQ(mover.zTop, std::max(ends[k], floors[k]) * -256);
+        EXPECT_EQ(mover.zBottom, std::min(ends[k], floors[k]) * -256);
+        const Entity& e = map.entities[size_t(mover.entity)];
+        EXPECT_EQ(keyOf(e, "targetname"), "t5") << "every step set off by the one switch";
+        EXPECT_EQ(e.spawnflags, ends[k] > floors[k] ? 1 : 0);
+    }
+    const Entity* button = entityWithKey(map, "target", "t5");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(className(map, *button), "func_button");
+    EXPECT_TRUE(cap.has("0 line special(s) left static")) << cap.text;
 }
 
 TEST(DoomSpecialsBridge, ExitGoesToTheNextLevel) {
