@@ -281,6 +281,44 @@ TEST(ReachCheck, DoorsAndLiftsOpenOnlyWithTheirEntity) {
 // Two rooms with no way between them, each with a teleport pad (lines 97 facing out) whose tag
 // names a destination in the other: the source reaches both; the written map only through a
 // trigger_teleport on the pad aimed at an existing destination in the other room.
+// Stairs as Doom builds them: from the tagged first step, each room behind a two-sided line with
+// the first step's floor flat rises a step higher (8, 16, 24), up to a room of another flat; the
+// far room (40 high) is then one 16-unit step up. The written map reaches it only with a mover
+// over every step.
+TEST(ReachCheck, StairsRiseAsDoomChainsThem) {
+    LevelBuilder b;
+    const char* flats[5] = {"FLOOR4_8", "STEP1", "STEP1", "STEP1", "FLOOR5_1"};
+    const int floors[5] = {0, 0, 0, 0, 40};
+    for (int k = 0; k < 5; ++k) addDoomSector(b.level, floors[k], 128, flats[k], "CEIL3_5");
+    b.level.sectors[1].tag = 9;
+    const int xs[6] = {0, 128, 192, 256, 320, 448};
+    b.line(0, 0, 0, 128, 0);
+    for (int k = 0; k < 5; ++k) {
+        b.line(xs[k], 128, xs[k + 1], 128, k);
+        b.line(xs[k + 1], 0, xs[k], 0, k);
+        b.line(xs[k + 1], 128, xs[k + 1], 0, k, k < 4 ? k + 1 : -1, k == 0 ? 8 : 0, k == 0 ? 9 : 0);
+    }
+    addDoomThing(b.level, 64, 64, 1);
+    const ReachLevel level = reachLevelOf(b.level);
+    const ReachSource source = analyseReach(level);
+    for (int k = 1; k <= 3; ++k) {
+        ASSERT_EQ(source.moved[size_t(k)].size(), 1u);
+        EXPECT_EQ(source.moved[size_t(k)][0].floor, 8 * k);
+    }
+    EXPECT_TRUE(source.moved[4].empty()) << "another flat ends the stairs";
+    const std::vector<int> all{0, 1, 2, 3, 4}, steps{0, 1, 2, 3};
+    EXPECT_EQ(reachedList(level, source, nullptr, 18), all);
+    std::vector<std::string> movers;
+    for (int k = 1; k <= 3; ++k)
+        movers.push_back(entity({{"classname", "func_door"}}, boxBrush(xs[k], 0, 0, xs[k + 1], 128, 8 * k)));
+    const ReachWritten none = readReachMap(mapText({}), level, source);
+    EXPECT_EQ(reachedList(level, source, &none, 18), steps);
+    const ReachWritten two = readReachMap(mapText({movers[0], movers[1]}), level, source);
+    EXPECT_EQ(reachedList(level, source, &two, 18), steps);
+    const ReachWritten every = readReachMap(mapText(movers), level, source);
+    EXPECT_EQ(reachedList(level, source, &every, 18), all);
+}
+
 TEST(ReachCheck, TeleporterPairConnectsTheRooms) {
     LevelBuilder b;
     const int west = addDoomSector(b.level, 0, 128, "FLOOR4_8", "CEIL3_5");
