@@ -745,8 +745,9 @@ bool floorEnd(const DoomLevel& level, const std::vector<int>& next, const DoomSe
             break;
         case FloorBy: end = own + special.amount, found = true; break;
     }
-    // A floor never rises through its own ceiling (Doom's raise to the lowest ceiling stops there).
-    if (found) end = std::min(end, double(sector.ceilingHeight));
+    // A floor never rises through its own ceiling (Doom's raise to the lowest ceiling stops there)
+    // nor leaves Doom's height range (a UDMF argument may be any number).
+    if (found) end = std::clamp(std::min(end, double(sector.ceilingHeight)), -32768.0, 32767.0);
     return found;
 }
 
@@ -814,7 +815,7 @@ void planStairs(const DoomLevel& level, const Counts& c, const std::vector<std::
         m.sector = s;
         m.special = special;
         m.closed = sector.floorHeight;
-        m.open = std::min(height, double(sector.ceilingHeight));
+        m.open = std::clamp(std::min(height, double(sector.ceilingHeight)), -32768.0, 32767.0);
         m.named = true;
         m.nameTag = special.tag;
         if (m.open == m.closed) return;
@@ -1044,7 +1045,8 @@ void addKeyCopies(const DoomLevel& level, const SpecialPlan& plan, const std::ve
             case 13: case 38: key = KeyRed; break;
             default: continue;
         }
-        for (int n = 1; n < doors[key]; ++n, ++added) out.entities.push_back(out.entities[size_t(entityOf[k])]);
+        const Entity copy = out.entities[size_t(entityOf[k])];
+        for (int n = 1; n < doors[key]; ++n, ++added) out.entities.push_back(copy);
     }
     out.numEntities = int32_t(out.entities.size());
     if (added > 0) logPrint(1, "%i key copies for the further doors of their colour", added);
@@ -1250,7 +1252,7 @@ bool addTeleporters(const DoomLevel& level, const Counts& c, const std::vector<L
         vertexAt(level, l.endVertex, bx, by);
         const double dx = double(bx) - ax, dy = double(by) - ay, length = std::hypot(dx, dy);
         if (!(length > 0.0)) return false;
-        const int count = std::max(1, int(std::ceil(length / (2.0 * kPadReach * kPlan))));
+        const int count = int(std::clamp(std::ceil(length / (2.0 * kPadReach * kPlan)), 1.0, 256.0));
         for (int k = 0; k < count; ++k) {
             const double t = (k + 0.5) / count;
             points.push_back({ax + dx * t, ay + dy * t});
