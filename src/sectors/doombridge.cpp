@@ -993,12 +993,14 @@ void addMovers(const DoomLevel& level, SpecialPlan& plan, SectorMap& out, const 
             classname = "func_plat";
             keys = {{"height", heightKey(travel)}, {"speed", heightKey(m.special.speed)}};
         } else {
-            // Quake takes a key when it opens its door: a key door stays open.
+            // Quake takes a key when it opens its door: a key door stays open. Both games read a
+            // lip of 0 as unset (8 units short of the full move): -1 moves the whole height and
+            // one unit on, into the solid beyond.
             const double wait = keyed ? -1.0 : m.special.wait;
             keys = {{"angle", m.lift ? "-2" : "-1"},
                     {"speed", heightKey(m.special.speed)},
                     {"wait", numberForm(wait < 0.0 ? -1.0 : std::round(wait * 1000.0) / 1000.0)},
-                    {"lip", "0"}};
+                    {"lip", "-1"}};
         }
         if (m.named) keys.push_back({"targetname", m.name});
         const int e = addEntity(out, classname, true, std::move(keys));

@@ -350,7 +350,7 @@ void checkLevel(const SpecialsLevel& s, const MapCheckResult& map, bool quake2, 
         EXPECT_NEAR(b.hi[2], 124.0, 0.01);
         const MapCheckEntity& d = map.entityList[size_t(e)];
         EXPECT_EQ(value(d, "angle"), "-1");
-        EXPECT_EQ(value(d, "lip"), "0");
+        EXPECT_EQ(value(d, "lip"), "-1") << "a lip of 0 would move 8 short in both games";
         EXPECT_NEAR(number(d, "speed"), speed, 0.01);
         return e;
     };
