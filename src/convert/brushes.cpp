@@ -484,43 +484,158 @@ void addCornerFiller(const SectorMap& map, const std::vector<int>& previous,
 // One wall's slab, mitred at both ends against the slabs of the neighbouring solid walls.
 // With `shared` (the sector of every wall), corners against another sector's wall get fillers
 // in `extra` where that sector's slab is lower (addCornerFiller).
+// A wall's slab before any cut: the wall a -> b, its neighbouring solid walls p and n (-1 when
+// none), and the corners c1 and c2 of its outer face, mitred against theirs. `quad` when the
+// slab is the plain quadrilateral [c1, c2, b, a] (its end caps do not cross or meet).
+struct SlabEnds {
+    Point2 a, b, a0, b0, c1, c2;
+    int p = -1, n = -1;
+    bool quad = false;
+};
+
+// The mitred ends of wall w's slab; false for a wall or end outside the walls and for a
+// zero-length wall. With `log`, a missing neighbour is reported.
+bool slabEnds(const SectorMap& map, const std::vector<int>& previous, int w, int thickness, bool log,
+              SlabEnds& e) {
+    if (!validWall(map, w) || !validWall(map, map.walls[w].pt2)) return false;
+    const Wall& wall = map.walls[w];
+    e.a = wallStart(map, w);
+    e.b = wallStart(map, wall.pt2);
+    if (pointsEqual(e.a, e.b)) return false;  // a zero-length wall has no face to stand on
+
+    Segment face = offsetSegment(e.a, e.b, thickness);
+    e.a0 = face.p1, e.b0 = face.p2;
+    extendSegment(face, 4.0 * thickness);
+
+    e.c1 = e.a0, e.c2 = e.b0;
+    Point2 hit;
+    Segment other;
+    e.p = precedingSolidWallWith(map, previous, w);
+    if (e.p == -1) {
+        if (log) logPrint(-3, "Failed to find wall[%i]'s preceding wall.", w);
+    } else if (neighbourFace(map, e.p, thickness, other) && segmentsIntersect(face, other, false, &hit)) {
+        e.c1 = hit;
+    }
+    e.n = followingSolidWall(map, w);
+    if (e.n == -1) {
+        if (log) logPrint(-3, "Failed to find wall[%i]'s following wall.", w);
+    } else if (neighbourFace(map, e.n, thickness, other) && segmentsIntersect(face, other, false, &hit)) {
+        e.c2 = hit;
+    }
+
+    const double longMitre = kLongMitre * thickness;
+    if (std::hypot(e.c1.x - e.a.x, e.c1.y - e.a.y) > longMitre) e.c1 = e.a0;
+    if (std::hypot(e.c2.x - e.b.x, e.c2.y - e.b.y) > longMitre) e.c2 = e.b0;
+    const bool crossed = segmentsIntersect(makeSegment(e.a, e.c1), makeSegment(e.b, e.c2), false, nullptr);
+    const bool close = isZero(std::hypot(e.c1.x - e.c2.x, e.c1.y - e.c2.y));
+    e.quad = !crossed && !close;
+    return true;
+}
+
+// Neighbouring slabs whose outer faces, once their corners are on whole units, meet at a hair of
+// an angle (a vertex of one lies past the other's outer plane by more than nothing and at most
+// this) are written with one outer plane: a map compiler splitting a brush by a plane keeps it
+// whole on one side when it reaches less than 0.1 units past the plane, which loses the slab in
+// that sliver (freedoom1 E4M7 leaked by such a pair of nearly collinear walls, 0.09 units).
+// Twice the compiler's margin; a wider one changes more slabs than it needs to.
+constexpr double kNearPlane = 0.2;
+
+// The most walls one shared outer plane spans.
+constexpr int kMostSharedWalls = 8;
+
+Point2 roundedCorner(Point2 p) {
+    return Point2{static_cast<double>(roundHalfAway(p.x)), static_cast<double>(roundHalfAway(p.y))};
+}
+
+// How far x lies right of the line p -> q (outwards for a slab right of its wall).
+double rightOf(Point2 p, Point2 q, Point2 x) {
+    const double len = std::hypot(q.x - p.x, q.y - p.y);
+    return len > 0.0 ? -cross(p, q, x) / len : 0.0;
+}
+
+// True when the slabs of w (ends ew) and of its following solid wall (ends en, filled here),
+// whose preceding solid wall is w, are both plain quadrilaterals meeting at one outer corner whose whole-unit outer faces meet at
+// a hair of an angle (kNearPlane).
+bool nearPlaneJoint(const SectorMap& map, const std::vector<int>& previous, int thickness, int w,
+                    const SlabEnds& ew, SlabEnds& en) {
+    if (!ew.quad || ew.n == -1 || ew.n == w || !validWall(map, ew.n)) return false;
+    if (!slabEnds(map, previous, ew.n, thickness, false, en) || !en.quad || en.p != w) return false;
+    if (!pointsEqual(ew.b, en.a) || std::hypot(ew.c2.x - en.c1.x, ew.c2.y - en.c1.y) > 1e-6) return false;
+    const Point2 r0 = roundedCorner(ew.c1), s = roundedCorner(ew.c2), r1 = roundedCorner(en.c2);
+    if (pointsEqual(r0, s) || pointsEqual(s, r1)) return false;
+    const double past = std::max(rightOf(s, r1, r0), rightOf(r0, s, r1));
+    return past > 0.0 && past <= kNearPlane;
+}
+
+// The whole-unit outer plane (r0 -> r1) that wall w's slab shares with its neighbours, when w
+// lies in a run of slabs joined at a hair of an angle (nearPlaneJoint): the run from the outer
+// start corner of its first wall to the outer end corner of its last. False when w is in no run,
+// when the run is longer than kMostSharedWalls, or when the shared plane would leave some slab
+// of the run thinner than half the wall thickness or thicker than one and a half, not convex, or
+// reaching over another wall of the run. Every wall of a run finds the same run.
+bool sharedOuterPlane(const SectorMap& map, const std::vector<int>& previous, int w, int thickness, Point2& r0,
+                      Point2& r1) {
+    SlabEnds cur;
+    if (!slabEnds(map, previous, w, thickness, false, cur) || !cur.quad) return false;
+    // Back to the run's first wall.
+    int first = w;
+    SlabEnds firstEnds = cur;
+    for (int steps = 0;; ++steps) {
+        const int p = firstEnds.p;
+        if (p == -1 || !validWall(map, p) || p == w) break;
+        SlabEnds ep, check;
+        if (!slabEnds(map, previous, p, thickness, false, ep) || ep.n != first) break;
+        if (!nearPlaneJoint(map, previous, thickness, p, ep, check)) break;
+        if (steps + 1 >= kMostSharedWalls) return false;
+        first = p, firstEnds = ep;
+    }
+    // Forward to its last wall.
+    std::vector<SlabEnds> run = {firstEnds};
+    std::vector<int> walls = {first};
+    for (;;) {
+        SlabEnds en;
+        const SlabEnds& last = run.back();
+        if (!nearPlaneJoint(map, previous, thickness, walls.back(), last, en)) break;
+        if (std::find(walls.begin(), walls.end(), last.n) != walls.end()) return false;  // a closed loop
+        if (static_cast<int>(run.size()) >= kMostSharedWalls) return false;
+        walls.push_back(last.n);
+        run.push_back(en);
+    }
+    if (run.size() < 2) return false;
+    r0 = roundedCorner(run.front().c1), r1 = roundedCorner(run.back().c2);
+    if (pointsEqual(r0, r1)) return false;
+    for (const SlabEnds& e : run) {
+        for (const Point2 x : {e.a, e.b}) {
+            const double depth = -rightOf(r0, r1, x);  // the wall lies left of the outer plane
+            if (!(depth >= 0.5 * thickness && depth <= 1.5 * thickness)) return false;
+        }
+        const std::vector<Vertex> outline = {Vertex{r0, Surface{}}, Vertex{r1, Surface{}}, Vertex{e.b, Surface{}},
+                                             Vertex{e.a, Surface{}}};
+        if (!soundConvexOutline(outline)) return false;
+        for (const SlabEnds& f : run) {
+            double t0 = 0.0, t1 = 0.0;
+            if (&f != &e && segmentInside(outline, f.a, f.b, t0, t1)) return false;
+        }
+    }
+    return true;
+}
+
 void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, int thickness,
                  Area& area, const SharedSegments* shared, std::vector<Area>* extra, double top,
                  double bottom) {
     const Wall& wall = map.walls[w];
-    const Point2 a = wallStart(map, w);
-    const Point2 b = wallStart(map, wall.pt2);
-    if (pointsEqual(a, b)) return;  // a zero-length wall has no face to stand on
-
-    Segment face = offsetSegment(a, b, thickness);
-    const Point2 a0 = face.p1, b0 = face.p2;
-    extendSegment(face, 4.0 * thickness);
-
-    Point2 c1 = a0, c2 = b0, hit;
-    Segment other;
-    const int p = precedingSolidWallWith(map, previous, w);
-    if (p == -1) {
-        logPrint(-3, "Failed to find wall[%i]'s preceding wall.", w);
-    } else if (neighbourFace(map, p, thickness, other) &&
-               segmentsIntersect(face, other, false, &hit)) {
-        c1 = hit;
-    }
-    const int n = followingSolidWall(map, w);
-    if (n == -1) {
-        logPrint(-3, "Failed to find wall[%i]'s following wall.", w);
-    } else if (neighbourFace(map, n, thickness, other) &&
-               segmentsIntersect(face, other, false, &hit)) {
-        c2 = hit;
-    }
-
-    const double longMitre = kLongMitre * thickness;
-    if (std::hypot(c1.x - a.x, c1.y - a.y) > longMitre) c1 = a0;
-    if (std::hypot(c2.x - b.x, c2.y - b.y) > longMitre) c2 = b0;
+    SlabEnds ends;
+    if (!slabEnds(map, previous, w, thickness, true, ends)) return;
+    const Point2 a = ends.a, b = ends.b, a0 = ends.a0, b0 = ends.b0;
+    Point2 c1 = ends.c1, c2 = ends.c2;
+    const int p = ends.p, n = ends.n;
 
     const Segment startCap = makeSegment(a, c1), endCap = makeSegment(b, c2);
     Point2 capHit;
     const bool crossed = segmentsIntersect(startCap, endCap, false, &capHit);
     const bool close = isZero(std::hypot(c1.x - c2.x, c1.y - c2.y));
+    Point2 r0, r1;
+    const bool sharedPlane = ends.quad && sharedOuterPlane(map, previous, w, thickness, r0, r1);
 
     std::vector<Vertex> outline;
     // A wall shorter than the slab is thick, between neighbours that turn away from it, has
@@ -529,7 +644,10 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
     // square ends are what closes the gap between them; cutSlab trims them in turn.
     const double wallLength = std::hypot(b.x - a.x, b.y - a.y);
     const bool shallow = crossed && shared && std::fabs(cross(a, b, capHit)) / wallLength < 0.5 * thickness;
-    if (shallow) {
+    if (sharedPlane) {
+        logPrint(3, "wall[%i] shares its outer plane with its neighbours", w);
+        outline = {Vertex{r0, Surface{}}, Vertex{r1, Surface{}}, Vertex{b, wall.main}, Vertex{a, Surface{}}};
+    } else if (shallow) {
         outline = {Vertex{a0, Surface{}}, Vertex{b0, Surface{}}, Vertex{b, wall.main}, Vertex{a, Surface{}}};
     } else if (crossed || close) {
         if (crossed) c2 = capHit;

@@ -157,6 +157,30 @@ TEST(BuildWallBrushes, SlabEnds) {
     EXPECT_EQ(cap.warnings(), 0) << cap.text;
 }
 
+// Two nearly collinear walls (59.7 and 59.0 degrees) whose mitred outer corners, on whole units,
+// would give outer faces meeting at 0.07 degrees, a vertex of one 0.09 units past the other's
+// plane: both slabs take the one outer plane from the first's outer start corner to the second's
+// outer end corner, every corner on whole units. The wall before them turns by 30 degrees and
+// keeps its mitre.
+TEST(BuildWallBrushes, NearlyCollinearSlabsShareOneOuterPlane) {
+    LogCapture cap;
+    SectorMap map;
+    addModelSector(map, {{{48, 336}, {48, 240}, {76, 192}, {112, 132}, {208, 48}, {300, 48}, {300, 336}}}, -64, 0);
+    tagWalls(map);
+    Area area;
+    ASSERT_TRUE(buildWallBrushes(map, 0, area));
+    expectOutline(slabOf(area, 1), {{44, 239}, {109, 129}, {76, 192}, {48, 240}}, "first of the pair");
+    expectOutline(slabOf(area, 2), {{44, 239}, {109, 129}, {112, 132}, {76, 192}}, "second of the pair");
+    // The mitre between the vertical wall and the first of the pair stays where the offset lines
+    // meet: (44, 240 + 4 tan(15.1 degrees)).
+    const Shape* before = slabOf(area, 0);
+    ASSERT_NE(before, nullptr);
+    EXPECT_NEAR(before->vertices[1].pos.x, 44.0, 1e-9) << *before;
+    EXPECT_NEAR(before->vertices[1].pos.y, 239.2, 0.5) << *before;
+    for (const Shape& s : area.shapes) EXPECT_TRUE(convexLeft(s)) << s;
+    EXPECT_EQ(cap.warnings(), 0) << cap.text;
+}
+
 TEST(BuildWallBrushes, NoSlabsWithoutHeightOrWalls) {
     LogCapture cap;
     struct Case {

@@ -505,15 +505,12 @@ TEST(FreedoomLevels, RealCompilerSealsTheLevels) {
         for (const CompileJob& j : jobs[q1]) {
             const bool ok = j.check.result == CompileResult::Ok;
             sealed[q1] += ok;
-            // freedoom1 E4M7 leaked once its doors stood open (a light of sector 802 reached the
-            // void by sector 808's side near (-3308, -2157, 241)); it is reported, not failed.
             // freedoom2 MAP13 for Quake II leaks once sector 246's floor stands at 112 (where its
             // W1 floor special lowers it): the same static level with that floor leaked before
             // floors moved, its leak path running by the step of line 300 (sectors 58 and 59, near
-            // (597, 1717, -96)); Quake I seals it.
-            const bool known = j.level == "e4m7" || (j.level == "map13" && !q1);
-            if (known && !ok) {
-                std::printf("known leak: %s %s: %s\n", q1 ? "Quake I" : "Quake II", j.level.c_str(), j.check.line.c_str());
+            // (597, 1717, -96)); Quake I seals it. It is reported, not failed.
+            if (j.level == "map13" && !q1 && !ok) {
+                std::printf("known leak: Quake II %s: %s\n", j.level.c_str(), j.check.line.c_str());
                 continue;
             }
             EXPECT_TRUE(ok) << (q1 ? "Quake I " : "Quake II ") << j.level << ": " << j.check.line;

@@ -184,11 +184,24 @@ OpenLevel cornerFillerReachingRoundTheCorner() {
     return {"cornerfiller", b.level};
 }
 
+// A room whose west side bends twice by less than a degree, as at freedoom1 E4M7's leak: the
+// slabs of its two middle walls, mitred and put on whole units, had outer faces 0.07 degrees
+// apart, one reaching 0.09 units past the other's plane. Both take one outer plane, through the
+// whole-unit mitre points (44, -239) and (109, -129) of the offset lines at the bends before and
+// after them.
+OpenLevel nearlyCollinearWalls() {
+    LevelBuilder b;
+    const int room = addDoomSector(b.level, 64, 320, "FLOOR4_8", "CEIL3_5");
+    b.loop({{48, -336}, {48, -240}, {76, -192}, {112, -132}, {208, -48}, {300, -48}, {300, -336}}, room);
+    addDoomThing(b.level, 200, -200, 1);
+    return {"nearplane", b.level};
+}
+
 class OpenLevels : public ::testing::TestWithParam<int> {};
 
 std::vector<OpenLevel> openLevels() {
     return {nestedLoops(),        wallOneUnitApart(), diagonalRecess(), axisRecessOnDiagonal(),
-            maskAt30Degrees(),    cornerFillerReachingRoundTheCorner()};
+            maskAt30Degrees(),    cornerFillerReachingRoundTheCorner(), nearlyCollinearWalls()};
 }
 
 }  // namespace
@@ -233,6 +246,29 @@ TEST_P(OpenLevels, OpenSpaceIsClearAndClosedAndTheLevelSeals) {
             const OpenCheckResult corner = checkOpenSpace(text, probes, {}, near);
             EXPECT_GT(corner.openPoints, 0);
             EXPECT_EQ(corner.intruding, 0) << corner.report();
+        }
+        if (level.name == "nearplane") {
+            // Each of the two walls' slabs has a face on the one outer line.
+            auto onOuterLine = [](const MapCheckPlane& plane) {
+                for (const double* p : plane.points)
+                    if (std::fabs((p[0] - 44) * 110 - (p[1] + 239) * 65) > 1e-9) return false;
+                return true;
+            };
+            auto onWall = [](const MapCheckPlane& plane, double x1, double y1, double x2, double y2) {
+                for (const double* p : plane.points)
+                    if (std::fabs((p[0] - x1) * (y2 - y1) - (p[1] - y1) * (x2 - x1)) > 1e-9) return false;
+                return plane.texture.find("startan3") != std::string::npos;
+            };
+            int shared = 0;
+            for (const MapCheckBrush& brush : r.brushList) {
+                bool wall = false, outer = false;
+                for (const MapCheckPlane& plane : brush.planes) {
+                    wall = wall || onWall(plane, 48, -240, 76, -192) || onWall(plane, 76, -192, 112, -132);
+                    outer = outer || onOuterLine(plane);
+                }
+                shared += wall && outer;
+            }
+            EXPECT_EQ(shared, 2) << text;
         }
         if (level.name != "mask30") continue;
         // The mask is a slab of even thickness along its line: the brush with the mask's face
