@@ -1224,6 +1224,47 @@ bool buildWallBrushes(const SectorMap& map, int sector, Area& area) {
     return buildWallBrushesWith(map, previousWalls(map), sector, area);
 }
 
+namespace {
+
+// Beyond this many masks a slab keeps its full thickness: each looks at every other mask.
+constexpr int kRoomMasks = 4096;
+
+// The thickness left to plain mask k's slab when another plain mask stands within `thickness`
+// of its line, on the side the slab reaches to and alongside it (two masks a few units apart,
+// a grate before a fire): half the least distance between them, so that neither slab reaches
+// past the other's face and hides it. Masks that share an end with k (a corner) or cross its
+// line are left to their own slabs.
+double roomForMask(const SectorMap& map, int k, double thickness) {
+    const Mask& m = map.masks[k];
+    const int n = maskCount(map);
+    if (m.entity >= 0 || m.thickness > 0.0 || n > kRoomMasks) return thickness;
+    const double dx = m.x2 - m.x1, dy = m.y2 - m.y1, length = std::hypot(dx, dy);
+    if (!(length > 0.0)) return thickness;
+    const double ux = dx / length, uy = dy / length;
+    // Along the line and towards the slab (to the right of the line's direction, as the slab).
+    auto along = [&](double x, double y) { return (x - m.x1) * ux + (y - m.y1) * uy; };
+    auto toward = [&](double x, double y) { return (x - m.x1) * uy - (y - m.y1) * ux; };
+    double room = thickness;
+    for (int j = 0; j < n; ++j) {
+        const Mask& o = map.masks[j];
+        if (j == k || o.entity >= 0 || o.thickness > 0.0) continue;
+        double a0 = along(o.x1, o.y1), a1 = along(o.x2, o.y2);
+        double d0 = toward(o.x1, o.y1), d1 = toward(o.x2, o.y2);
+        const double eps = 1e-6 * (1.0 + length);
+        if (std::fabs(d0) <= eps || std::fabs(d1) <= eps || (d0 > 0.0) != (d1 > 0.0) || d0 < 0.0) continue;
+        // The part of o alongside k: its ends clipped to [0, length] along k.
+        if (a0 > a1) std::swap(a0, a1), std::swap(d0, d1);
+        if (!(a1 - a0 > eps) || a1 <= eps || a0 >= length - eps) continue;
+        const double at0 = std::max(a0, 0.0), at1 = std::min(a1, length);
+        const double slope = (d1 - d0) / (a1 - a0);
+        const double near = std::min(d0 + slope * (at0 - a0), d0 + slope * (at1 - a0));
+        if (near < thickness) room = std::min(room, near / 2.0);
+    }
+    return room;
+}
+
+}  // namespace
+
 bool buildMaskBrush(const SectorMap& map, int k, Area& area) {
     if (k < 0 || k >= maskCount(map)) return false;
     const Mask& mask = map.masks[k];
@@ -1231,8 +1272,9 @@ bool buildMaskBrush(const SectorMap& map, int k, Area& area) {
     // Equal heights leave nothing to fill, and a top below the bottom (the two sides share no
     // opening) would give a brush turned inside out.
     if (mask.zTop >= mask.zBottom) return false;
-    const double thickness = mask.thickness > 0.0 ? mask.thickness : double(gSettings.wallThickness);
+    double thickness = mask.thickness > 0.0 ? mask.thickness : double(gSettings.wallThickness);
     if (!(thickness > 0.0) || !std::isfinite(thickness)) return false;
+    thickness = roomForMask(map, k, thickness);
 
     // A slab of even thickness: the mask's line and the same line moved wallThickness to its
     // right.

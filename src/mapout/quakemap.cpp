@@ -114,6 +114,9 @@ double snappedAngle(double degrees) {
     return std::fabs(degrees - quarter) < 1e-9 ? quarter : degrees;
 }
 
+// The least share of a mapping row's gradient that its rate on a face may keep.
+constexpr double kLeastRate = 1e-3;
+
 // The face's placement from the mapping `m`, for the face through the three written points
 // (normal (p0 - p1) x (p2 - p1), as the compiler takes it). False when the face has no normal
 // or the mapping gives no texture direction on it: the surface's own fields are written then.
@@ -155,14 +158,20 @@ bool mappedTexture(const TexMapping& m, const Point3 (&p)[3], FaceTexture& tex) 
     // The compiler's coefficients: Su = c / sx, Sv = k sn / sx, Tu = -k sn / sy, Tv = c / sy with
     // k = signU signV, c and sn the rotation's cosine and sine.
     const double k = signU * signV;
+    // A face all but perpendicular to the mapping's direction (a surface handed on to a short
+    // edge across its wall) would need a scale beyond any texel the compiler accepts; it rather
+    // keeps the surface's own fields. On any face at most 45 degrees from its projection plane,
+    // the mapping's own rate stays above 0.7 of its gradient.
+    const double gradS = std::sqrt(m.s[0] * m.s[0] + m.s[1] * m.s[1] + m.s[2] * m.s[2]);
+    const double gradT = std::sqrt(m.t[0] * m.t[0] + m.t[1] * m.t[1] + m.t[2] * m.t[2]);
     const double rateS = std::hypot(Su, Sv);
-    if (!(rateS > 0.0) || !std::isfinite(rateS)) return false;
+    if (!(rateS > kLeastRate * gradS) || !std::isfinite(rateS)) return false;
     double c = Su / rateS, sn = k * Sv / rateS, scaleX = 1.0 / rateS;
     // A rotation beyond a quarter turn either way is the same placement with both scales negated;
     // the smaller one reads better.
     if (c < 0.0) c = -c, sn = -sn, scaleX = -scaleX;
     const double across = (-k * sn) * Tu + c * Tv;  // t's rate across the rotated s direction
-    if (across == 0.0 || !std::isfinite(across)) return false;
+    if (!(std::fabs(across) > kLeastRate * gradT) || !std::isfinite(across)) return false;
     const double scaleY = 1.0 / across;
     // Most faces (flats, walls along an axis) need no turn: no arc tangent for them.
     const double angle = sn == 0.0 ? 0.0 : snappedAngle(std::atan2(sn, c) * 180.0 / geomPi);
@@ -285,6 +294,48 @@ const Surface* skyOverride(const Area& area, const Flavour& flavour) {
     return nullptr;
 }
 
+// The Quake II surface flags from which the compiler derives a face's contents: translucency
+// (0x10, 0x20) and alpha test make a window, hint (0x100) and skip (0x200) make it empty. The
+// compiler takes one brush's contents from its faces and warns when they disagree.
+constexpr int32_t kContentFlags = 0x10 | 0x20 | 0x100 | 0x200 | SurfaceAlphaTest;
+
+// The content flags of any face of the brush of `shape` in `area`, which every face of that
+// brush then carries: a mask's hidden faces (caulk) would otherwise be solid beside its
+// alpha-tested faces. Quake I takes contents from texture names alone: 0 there.
+int32_t brushContentFlags(const Area& area, const Shape& shape, const Flavour& flavour) {
+    if (flavour.quake1) return 0;
+    int32_t flags = (area.top.surf.flags | area.bottom.surf.flags) & kContentFlags;
+    for (const Vertex& v : shape.vertices) flags |= v.side.flags & kContentFlags;
+    return flags;
+}
+
+// True for a surface Quake I draws as sky: its written name starts with "sky" (any case).
+bool skyNamed(const SectorMap& map, const Surface& surf) {
+    if (surf.texture < 0) return false;
+    const char* name = mapName(map, surf.texture);
+    return name && (name[0] | 0x20) == 's' && name[1] && (name[1] | 0x20) == 'k' && name[2] &&
+           (name[2] | 0x20) == 'y';
+}
+
+// Quake I: a brush whose only named faces show the sky (a wall textured with the sky's picture)
+// is written all sky, its hidden faces too, so that the compiler gives it sky contents without a
+// mixed-contents warning. The sky surface its faces take, or null.
+const Surface* skyNamedBrush(const SectorMap& map, const Area& area, const Shape& shape, const Flavour& flavour) {
+    if (!flavour.quake1) return nullptr;
+    const Surface* sky = nullptr;
+    auto visit = [&](const Surface& surf) {
+        if (skyNamed(map, surf)) {
+            if (!sky) sky = &surf;
+            return true;
+        }
+        const char* name = surf.texture < 0 ? nullptr : mapName(map, surf.texture);
+        return !name || !*name;  // caulk
+    };
+    bool only = visit(area.top.surf) && visit(area.bottom.surf);
+    for (const Vertex& v : shape.vertices) only = only && visit(v.side);
+    return only ? sky : nullptr;
+}
+
 // One brush: comment, the two plane lines, then the side lines from the edge (n-2 -> n-1) down
 // to (0 -> 1) and last (n-1 -> 0).
 void appendBrush(std::string& out, const SectorMap& map, const Area& area, const Shape& shape,
@@ -292,14 +343,27 @@ void appendBrush(std::string& out, const SectorMap& map, const Area& area, const
                  const Flavour& flavour) {
     appendLine(out, logFormat("// sector[%i], brush[%i]", area.sector, brush));
     appendLine(out, "{");
-    appendLine(out, topLine);
-    appendLine(out, bottomLine);
     const Surface* sky = skyOverride(area, flavour);
+    const Surface* skyWall = sky ? nullptr : skyNamedBrush(map, area, shape, flavour);
+    const int32_t contents = brushContentFlags(area, shape, flavour);
+    if (contents == 0 && !skyWall) {
+        appendLine(out, topLine);
+        appendLine(out, bottomLine);
+    } else {
+        AreaPlane top = area.top, bottom = area.bottom;
+        if (skyWall) top.surf = bottom.surf = *skyWall;
+        top.surf.flags |= contents;
+        bottom.surf.flags |= contents;
+        appendLine(out, planeLine(map, top, flavour));
+        appendLine(out, planeLine(map, bottom, flavour));
+    }
+    if (skyWall) sky = skyWall;
     const int n = static_cast<int>(shape.vertices.size());
     for (int t = 0; t < n; ++t) {
         const Vertex& k = shape.vertices[n - 1 - t];
         Vertex s = shape.vertices[(2 * n - t - 2) % n];
         if (sky) s.side = *sky;
+        s.side.flags |= contents;
         appendSideLine(out, map, s, k, flavour);
         out += kEol;
     }

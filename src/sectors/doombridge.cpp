@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numbers>
 #include <string>
@@ -191,12 +192,21 @@ std::string namedOnSide(const DoomSideDef& side, Part part) {
     return std::string();
 }
 
+// True for a texture named like a sky ("SKY1"): Quake I gives any face of such a name sky
+// contents.
+bool skyName(const std::string& name) {
+    return name.size() >= 3 && std::tolower(static_cast<unsigned char>(name[0])) == 's' &&
+           std::tolower(static_cast<unsigned char>(name[1])) == 'k' &&
+           std::tolower(static_cast<unsigned char>(name[2])) == 'y';
+}
+
 // The nearest named texture along the lines that meet line `line` at its vertices, ring by ring
-// (at most kFillSearch lines looked at): sides facing `sector` first. Empty when none is found.
+// (at most kFillSearch lines looked at): sides facing `sector` first; sky names passed over when
+// `noSky`. Empty when none is found.
 constexpr size_t kFillSearch = 64;
 
 std::string nearestNamedAround(const DoomLevel& level, const std::vector<std::vector<int>>& vertexLines, int line,
-                               int sector, Part part, int& from) {
+                               int sector, Part part, bool noSky, int& from) {
     const size_t lines = level.lineDefs.size(), sides = level.sideDefs.size();
     std::vector<int> ring = {line}, next;
     std::vector<int> seen = {line};
@@ -225,7 +235,7 @@ std::string nearestNamedAround(const DoomLevel& level, const std::vector<std::ve
                     const DoomSideDef* side = sideOf(sk);
                     if (!side || (facing && side->sector != sector)) continue;
                     std::string name = namedOnSide(*side, part);
-                    if (!name.empty()) {
+                    if (!name.empty() && !(noSky && skyName(name))) {
                         from = k;
                         return name;
                     }
@@ -252,8 +262,10 @@ std::string fillMissing(const DoomLevel& level, const Placement* place, const Do
                                                       : &other->middleTexture;
         order.insert(order.end(), {same, &other->middleTexture, &other->upperTexture, &other->lowerTexture});
     }
+    // A sky texture (an upper under a sky ceiling often names one) is taken last: on a wall it
+    // shows the sky's picture, and for Quake I its name would make a solid brush part sky.
     for (const std::string* name : order) {
-        if (!name->empty() && *name != "-") {
+        if (!name->empty() && *name != "-" && !skyName(*name)) {
             logPrint(-3, "LineDef[%i] %s side: drawn %s part has no texture; %s used.", line,
                      leftSide ? "left" : "right", partName, *name);
             return *name;
@@ -261,11 +273,25 @@ std::string fillMissing(const DoomLevel& level, const Placement* place, const Do
     }
     int from = -1;
     const std::string near =
-        place ? nearestNamedAround(level, place->vertexLines, line, side.sector, part, from) : std::string();
+        place ? nearestNamedAround(level, place->vertexLines, line, side.sector, part, true, from) : std::string();
     if (!near.empty()) {
         logPrint(-3, "LineDef[%i] %s side: drawn %s part has no texture; %s of LineDef[%i] used.", line,
                  leftSide ? "left" : "right", partName, near, from);
         return near;
+    }
+    for (const std::string* name : order) {
+        if (!name->empty() && *name != "-") {
+            logPrint(-3, "LineDef[%i] %s side: drawn %s part has no texture; %s used.", line,
+                     leftSide ? "left" : "right", partName, *name);
+            return *name;
+        }
+    }
+    const std::string nearSky =
+        place ? nearestNamedAround(level, place->vertexLines, line, side.sector, part, false, from) : std::string();
+    if (!nearSky.empty()) {
+        logPrint(-3, "LineDef[%i] %s side: drawn %s part has no texture; %s of LineDef[%i] used.", line,
+                 leftSide ? "left" : "right", partName, nearSky, from);
+        return nearSky;
     }
     // Lines standing apart (a pit or pillar whose lines name nothing): a texture of the sector
     // the part faces, else of the one across, else of the nearest sector round them that has one.
@@ -1507,7 +1533,18 @@ void bridgeStuff(const DoomLevel& level, SectorMap& out, TextureSizes* sizes, co
         Sector sector;
         sector.mover = plan.moverOf[size_t(s)];
         sector.ceiling = flatPlane(out, src.ceilingFlat, src.ceilingHeight, sky, flats);
-        sector.floor = flatPlane(out, src.floorFlat, src.floorHeight, sky, flats);
+        // A ceiling below the floor closes the sector; Doom draws the upper part seen across
+        // its lines over the lower one, which is what a floor topped at the ceiling shows. The
+        // ceiling's brush reaches past the neighbours' ceilings: where the floor lies no higher,
+        // that brush still fills the sector up to it.
+        int32_t floorHeight = src.floorHeight;
+        if (src.ceilingHeight < floorHeight) {
+            int32_t highest = INT32_MIN;
+            for (const int n : place.sectorNeighbours[size_t(s)])
+                highest = std::max(highest, world.sectors[size_t(n)].ceilingHeight);
+            if (floorHeight <= highest) floorHeight = src.ceilingHeight;
+        }
+        sector.floor = flatPlane(out, src.floorFlat, floorHeight, sky, flats);
         sector.light = float(std::clamp(int(src.light), 0, 255)) / 255.0f;
         sector.wallPtr = int16_t(out.walls.size());
         sector.wallNum = int16_t(group.count);

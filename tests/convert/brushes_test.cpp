@@ -301,6 +301,40 @@ TEST(BuildMaskBrush, SlabOfEvenThicknessBesideTheMask) {
     }
 }
 
+// Two masks side by side closer than the slab's thickness (a grate 3 units before a fire, each
+// slab reaching towards the other) take half the gap each, so neither slab reaches past the
+// other's face; a mask further off than the thickness, one meeting the first at a corner and a
+// trigger's slab leave the first its full thickness.
+TEST(BuildMaskBrush, MasksSideBySideShareTheGap) {
+    LogCapture cap;
+    struct Case {
+        const char* name;
+        double x1, y1, x2, y2;
+        int32_t entity;
+        double farY;  // of the first mask's far face
+    };
+    const Case cases[] = {
+        {"facing, 3 apart", 70, -3, -6, -3, -1, -1.5},
+        {"facing, partly alongside", 100, -3, 40, -3, -1, -1.5},
+        {"10 apart", 64, -10, 0, -10, -1, -4},
+        {"at a corner", 64, 0, 64, -30, -1, -4},
+        {"a trigger's slab", 64, -3, 0, -3, 0, -4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SectorMap map;
+        Mask first;
+        first.x2 = 64, first.zTop = -48, first.zBottom = 0;
+        Mask other = first;
+        other.x1 = c.x1, other.y1 = c.y1, other.x2 = c.x2, other.y2 = c.y2, other.entity = c.entity;
+        map.masks = {first, other};
+        map.numMasks = 2;
+        Area area;
+        ASSERT_TRUE(buildMaskBrush(map, 0, area));
+        expectOutline(&area.shapes[0], {{0, 0}, {0, c.farY}, {64, c.farY}, {64, 0}}, c.name);
+    }
+}
+
 // Many rooms of random convex outlines: every one-sided wall yields a slab, and every tip (a
 // corner under 0.75 degrees) a box past it from each of its walls; every shape is convex with
 // its interior left of its edges, whatever the angles and the thickness.

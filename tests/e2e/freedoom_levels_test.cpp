@@ -135,6 +135,13 @@ void checkLevel(const WadRun& w, LevelRow& row) {
     const MapCheckResult r = checkMapFile(w.folder + "/out/" + row.name + ".map", options);
     row.brushes = r.brushes;
     if (!r.ok()) row.problems = r.report().substr(0, 2000);
+    // The compiler takes one contents per brush: faces that disagree (a mask's hidden faces
+    // beside its cut-out ones, a wall of the sky's picture on a solid slab) make it warn and pick
+    // one. Quake I alone cannot put a face of a sky texture on a brush that also shows a flat:
+    // a Doom lower or upper that names the sky texture (freedoom2 MAP01 linedef 1029) is a sky
+    // face on the side of a floor brush, which stays solid by its first face.
+    if (const std::string mixed = mapMixedContents(r, w.quake1); !mixed.empty())
+        row.problems += "mixed contents: " + mixed;
     for (const MapCheckEntity& e : r.entityList) {
         const std::string* cls = mapEntityValue(e, "classname");
         row.start |= cls && *cls == "info_player_start";
@@ -517,6 +524,39 @@ TEST(FreedoomLevels, RealCompilerSealsTheLevels) {
         }
     std::printf("%d of 68 Freedoom levels compile sealed for Quake II, %d for Quake I\n", sealed[0], sealed[1]);
     std::fflush(stdout);
+}
+
+// Levels with masks, compiled for Quake II by the real compiler (when it is at hand): it prints
+// no warning about a brush's contents (a mask's hidden faces must carry its alpha-test flag) nor
+// about a texture projection it had to repair (a face all but perpendicular to its texture's
+// direction). freedoom2 MAP01 holds 13 masks; freedm MAP04 and freedoom1 E4M9 held such faces.
+TEST(FreedoomLevels, RealCompilerPrintsNoContentsOrProjectionWarning) {
+    const std::string qbsp = compilerBinary();
+    if (qbsp.empty()) GTEST_SKIP() << compileMap("").line;
+    const std::pair<const char*, const char*> levels[] = {
+        {"freedoom2.wad", "map01"}, {"freedm.wad", "map04"}, {"freedoom1.wad", "e4m9"}};
+    for (const auto& [file, level] : levels) {
+        SCOPED_TRACE(std::string(file) + " " + level);
+        if (!fs::is_regular_file(freedoomPath(file))) GTEST_SKIP() << freedoomPath(file) << " is not installed";
+        TempFolder dir;
+        const ProgramRun convert = runProgram(kBinary, {"-RF", freedoomPath(file), "-L", level, "out.map", "-R"}, dir.path);
+        ASSERT_EQ(convert.status, 0) << convert.output.substr(0, 2000);
+        const ProgramRun run = runProgram(qbsp, {"-q2bsp", "-nodefaultpaths", "out.map"}, dir.path, "", true, 300);
+        ASSERT_EQ(run.status, 0) << run.output.substr(0, 2000);
+        int masks = 0;
+        for (const MapCheckEntity& e : checkMapFile(dir / "out.map").entityList) {
+            const std::string* cls = mapEntityValue(e, "classname");
+            masks += cls && (*cls == "func_wall" || *cls == "func_illusionary");
+        }
+        if (std::string(level) == "map01") {
+            EXPECT_GE(masks, 13);
+        }
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_EQ(line.find("multiple face contents"), std::string::npos) << line;
+            EXPECT_EQ(line.find("invalid texture projection"), std::string::npos) << line;
+        }
+    }
 }
 
 namespace {

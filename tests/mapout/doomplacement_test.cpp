@@ -14,6 +14,7 @@
 #include "fixtures/faceproject.h"
 #include "fixtures/logcapture.h"
 #include "fixtures/mapcheck.h"
+#include "fixtures/mapfaces.h"
 #include "mapout/quakemap.h"
 #include "sectors/clean.h"
 #include "sectors/doombridge.h"
@@ -470,14 +471,18 @@ TEST(DoomPlacement, DrawnPartsWithoutTextureTakeTheNearestNamedOne) {
         const char* name;
         bool lineNamesNone;
         std::vector<std::string> allowed;  // textures the upper may take
+        std::string westLower = "lo";
     };
+    // A sky texture is taken last: the other side's upper before the side's own lower "sky1".
     const Case cases[] = {{"the side's lower", false, {"lo"}},
-                          {"a line meeting it", true, {"wn", "ws"}}};  // lines 2 and 3 meet line 4
+                          {"a line meeting it", true, {"wn", "ws"}},  // lines 2 and 3 meet line 4
+                          {"not the sky's texture", false, {"upb"}, "sky1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture cap;
         Rooms rooms;
         rooms.westUpper = "-";
+        rooms.westLower = c.westLower;
         if (c.lineNamesNone) rooms.westLower = rooms.eastUpper = rooms.eastLower = "-";
         const DoomLevel level = twoRooms(rooms);
         std::string text;
@@ -495,5 +500,37 @@ TEST(DoomPlacement, DrawnPartsWithoutTextureTakeTheNearestNamedOne) {
         }
         EXPECT_TRUE(found) << text;
         EXPECT_TRUE(cap.has("LineDef[4] right side")) << cap.text;
+    }
+}
+
+// An east room closed by a ceiling below its floor (80 under 100): from the west, Doom draws the
+// upper (from the west ceiling down to the east ceiling) first and the lower only beneath it, so
+// the band between the east ceiling and floor shows the upper, placed by the upper's pegging.
+TEST(DoomPlacement, ClosedSectorAcrossShowsItsUpperOverItsLower) {
+    LogCapture cap;
+    for (const bool quake1 : {false, true}) {
+        SCOPED_TRACE(quake1 ? "Quake I" : "Quake II");
+        Rooms rooms;
+        rooms.eastFloor = 100, rooms.eastCeiling = 80;
+        const DoomLevel level = twoRooms(rooms);
+        std::string text;
+        const MapCheckResult r = convertLevel(level, quake1, &text);
+        ASSERT_TRUE(r.ok()) << r.report();
+        MapFaces faces;
+        std::string error;
+        ASSERT_EQ(readMapFaces(text, faces, error), 0) << error;
+        // z 90: the upper; z 40: the lower (its top at the east floor, unclipped in the rule).
+        for (const auto& [part, z] : {std::pair{Part::Upper, 90.0}, std::pair{Part::Lower, 40.0}}) {
+            const ExpectedPart e = expectPart(level, 4, false, part);
+            SCOPED_TRACE(e.texture);
+            MapFaceHit hit;
+            ASSERT_TRUE(mapFaceHit(faces, {200, 100, z}, {1, 0, 0}, 0, 100, hit));
+            EXPECT_EQ(mapFaceBaseName(*hit.face), e.texture);
+            const MapTexel st = mapFaceTexel(*hit.face, hit.point);
+            const Size size = sizeOf(e.texture);
+            // The side starts at (256, 256); rows run down from the part's texture top.
+            EXPECT_LT(texelDistance(st.s, e.s[0] + (256 - 100), size.width), 0.01);
+            EXPECT_LT(texelDistance(st.t, e.t[0] - (z - e.points[0][2]), size.height), 0.01);
+        }
     }
 }

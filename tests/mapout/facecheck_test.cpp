@@ -524,15 +524,6 @@ TEST(FaceCheck, MasksAreMeasuredByEntityAndCutOut) {
 
 namespace {
 
-// The map compiler of the tool chain beside its check script, or "".
-std::string compilerBinary() {
-    const std::string script = compilerCheckScript();
-    if (script.empty()) return "";
-    const std::filesystem::path qbsp = std::filesystem::path(script).parent_path() / "bin" / "qbsp";
-    std::error_code ec;
-    return std::filesystem::is_regular_file(qbsp, ec) ? qbsp.string() : "";
-}
-
 float floatAt(const std::vector<uint8_t>& b, size_t at) {
     float f;
     std::memcpy(&f, b.data() + at, 4);

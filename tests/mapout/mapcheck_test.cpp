@@ -372,3 +372,36 @@ TEST(MapCheck, FileThatCannotBeReadIsOneProblem) {
 }
 
 }  // namespace
+
+// Mixed face contents by the compiler's rules, one cube per case: the face fields of the top
+// face and of the five others. Quake II: the alpha-test and translucency flags make a window,
+// so a cut-out face beside plain hidden faces mixes, and the same flags on every face do not.
+// Quake I: sky and liquid names set contents, cut-out and other names are solid.
+TEST(MapCheck, MixedFaceContentsAreFoundByTheCompilersRules) {
+    struct Case {
+        const char *top, *others;
+        bool quake2, mixed;
+    };
+    const Case cases[] = {
+        {"a/grate 0 0 0 1 1 0 33554432 0", "caulk 0 0 0 1 1 0 0 0", true, true},
+        {"a/grate 0 0 0 1 1 0 33554432 0", "caulk 0 0 0 1 1 0 33554432 0", true, false},
+        {"a/glass 0 0 0 1 1 0 16 0", "caulk 0 0 0 1 1 0 33554432 0", true, false},
+        {"a/sky 0 0 0 1 1 0 4 0", "caulk 0 0 0 1 1 0 0 0", true, false},
+        {"a/water 0 0 0 1 1 32 0 0", "caulk 0 0 0 1 1 0 0 0", true, true},
+        {"sky1 0 0 0 1 1", "caulk 0 0 0 1 1", false, true},
+        {"sky1 0 0 0 1 1", "sky1 0 0 0 1 1", false, false},
+        {"*water 0 0 0 1 1", "*slime 0 0 0 1 1", false, true},
+        {"{grate 0 0 0 1 1", "caulk 0 0 0 1 1", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.top) + " / " + c.others);
+        std::vector<std::string> planes = kCube;
+        for (size_t k = 0; k < planes.size(); ++k) {
+            const std::string points = planes[k].substr(0, planes[k].rfind(')') + 2);
+            planes[k] = points + (k == 0 ? c.top : c.others);
+        }
+        const MapCheckResult r = checkMapText(worldWith(planes), MapCheckOptions{});
+        ASSERT_TRUE(r.ok()) << r.report();
+        EXPECT_EQ(mapMixedContents(r).empty(), !c.mixed) << mapMixedContents(r);
+    }
+}

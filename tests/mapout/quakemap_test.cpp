@@ -590,3 +590,67 @@ TEST(QuakeMapText, TextureMappingsLandOnEveryFace) {
         EXPECT_EQ(checked, int(corners.size()) + 2);
     }
 }
+
+// A mask brush: one side alpha-tested, the others caulk. In Quake II every face of the brush
+// carries the alpha-test flag, so the compiler gives all of them the same contents (window);
+// Quake I faces have no flags. A side whose mapping runs across it (a surface handed on from a
+// perpendicular wall) is written with its plain fields instead of an unbounded scale.
+TEST(QuakeMapText, MaskBrushFacesAgreeAndCrossMappingsStayPlain) {
+    SectorMap map;
+    Area area;
+    area.sector = -1;
+    flatPlanes(area, 64, 0);
+    Vertex grate = vtx(0, 0, mapAddName(map, "{grate"));
+    grate.side.flags = SurfaceAlphaTest;
+    Vertex across = vtx(0, 8, mapAddName(map, "metal"));
+    // The mapping of a wall along (1, -1), on the edge (0, 8) -> (6, 14) at right angles to it.
+    TexMapping m;
+    m.s[0] = std::sqrt(0.5), m.s[1] = -std::sqrt(0.5), m.t[2] = -1, m.width = 64, m.height = 64;
+    across.side.mapping = mapAddMapping(map, m);
+    area.shapes.push_back(Shape{{grate, across, vtx(6, 14), vtx(64, 14), vtx(64, 0)}});
+    map.areas.push_back(area);
+    map.numAreas = 1;
+
+    const MapCheckResult q2 = checkMapText(quakeMapText("t", map, 0), true);
+    ASSERT_TRUE(q2.ok()) << q2.report();
+    ASSERT_EQ(q2.brushList.size(), 1u);
+    for (const MapCheckPlane& p : q2.brushList[0].planes) {
+        SCOPED_TRACE(p.texture);
+        EXPECT_EQ(p.flags, SurfaceAlphaTest);
+        if (p.texture == "t/metal") {
+            EXPECT_EQ(p.scaleX, 1.0);
+            EXPECT_EQ(p.scaleY, 1.0);
+        }
+    }
+    EXPECT_EQ(mapMixedContents(q2), "");
+    const MapCheckResult q1 = checkMapText(quakeMapText("t", map, 1), false);
+    ASSERT_TRUE(q1.ok()) << q1.report();
+    EXPECT_EQ(mapMixedContents(q1), "");
+}
+
+// Quake I: a wall slab whose one named face shows the sky's texture (a Doom wall of SKY1) is
+// written all sky, so that the compiler's contents agree (sky); a floor brush with a flat on top
+// and a sky-named side keeps its faces (it must stay solid), and Quake II keeps every face.
+TEST(QuakeMapText, SkyNamedWallSlabsAreAllSkyInQuake1) {
+    for (const bool withFlat : {false, true}) {
+        SCOPED_TRACE(withFlat ? "floor brush" : "wall slab");
+        SectorMap map;
+        Area area;
+        area.sector = 0;
+        flatPlanes(area, 64, 0);
+        if (withFlat) area.top.surf.texture = mapAddName(map, "flat");
+        area.shapes.push_back(Shape{{vtx(0, 0, mapAddName(map, "SKY1")), vtx(0, 8), vtx(64, 8), vtx(64, 0)}});
+        map.areas.push_back(area);
+        map.numAreas = 1;
+        const MapCheckResult q1 = checkMapText(quakeMapText("", map, 1), false);
+        ASSERT_TRUE(q1.ok()) << q1.report();
+        int sky = 0;
+        for (const MapCheckPlane& p : q1.brushList[0].planes) sky += p.texture == "SKY1";
+        EXPECT_EQ(sky, withFlat ? 1 : 6);
+        EXPECT_EQ(mapMixedContents(q1).empty(), !withFlat);
+        const MapCheckResult q2 = checkMapText(quakeMapText("t", map, 0), true);
+        int named = 0;
+        for (const MapCheckPlane& p : q2.brushList[0].planes) named += p.texture == "t/SKY1";
+        EXPECT_EQ(named, 1);
+    }
+}
