@@ -791,7 +791,9 @@ int planMover(const DoomLevel& level, const Counts& c, const std::vector<std::ve
     if (m.floorSpecial) {
         double end = 0.0;
         if (!floorEnd(level, next, sector, special, end)) return -1;
-        m.closed = sector.floorHeight;
+        // A floor that starts above its own ceiling (a closed switch box) is drawn by Doom below
+        // the walls around it: its mover starts at the ceiling.
+        m.closed = std::min(sector.floorHeight, sector.ceilingHeight);
         m.open = end;
         if (m.open == m.closed) return -1;
     } else if (m.lift) {
@@ -840,7 +842,7 @@ void planStairs(const DoomLevel& level, const Counts& c, const std::vector<std::
         m.lift = m.floorSpecial = true;
         m.sector = s;
         m.special = special;
-        m.closed = sector.floorHeight;
+        m.closed = std::min(sector.floorHeight, sector.ceilingHeight);
         m.open = std::clamp(std::min(height, double(sector.ceilingHeight)), -32768.0, 32767.0);
         m.named = true;
         m.nameTag = special.tag;
