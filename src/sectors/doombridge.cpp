@@ -790,10 +790,11 @@ int planMover(const DoomLevel& level, const Counts& c, const std::vector<std::ve
     m.special = special;
     if (m.floorSpecial) {
         double end = 0.0;
+        // A floor that starts above its own ceiling (a closed switch box) stays as it is: Doom
+        // draws the walls round it over the space its mover would fill.
+        if (sector.floorHeight > sector.ceilingHeight) return -1;
         if (!floorEnd(level, next, sector, special, end)) return -1;
-        // A floor that starts above its own ceiling (a closed switch box) is drawn by Doom below
-        // the walls around it: its mover starts at the ceiling.
-        m.closed = std::min(sector.floorHeight, sector.ceilingHeight);
+        m.closed = sector.floorHeight;
         m.open = end;
         if (m.open == m.closed) return -1;
     } else if (m.lift) {
@@ -842,8 +843,9 @@ void planStairs(const DoomLevel& level, const Counts& c, const std::vector<std::
         m.lift = m.floorSpecial = true;
         m.sector = s;
         m.special = special;
-        m.closed = std::min(sector.floorHeight, sector.ceilingHeight);
+        m.closed = sector.floorHeight;
         m.open = std::clamp(std::min(height, double(sector.ceilingHeight)), -32768.0, 32767.0);
+        if (sector.floorHeight > sector.ceilingHeight) return;  // a closed box: left as it is
         m.named = true;
         m.nameTag = special.tag;
         if (m.open == m.closed) return;
