@@ -31,7 +31,7 @@ const std::string kBinary = TESS_BINARY;
 
 // The converted share over the source's, over all levels together (both steps), must stay at or
 // above this: with doors, lifts, moving floors, teleporters and exits written as entities (also
-// those set off from lines inside one sector, and stairs) the written maps reach 1.000 of the
+// those set off from lines inside one sector, and stairs) the written maps reach 0.999 of the
 // source's floor with either step (0.805 and 0.802 with the floors static; the world geometry
 // alone reached 0.24).
 constexpr double kConvertedToSourceRatio = 0.98;
