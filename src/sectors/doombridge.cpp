@@ -1,6 +1,7 @@
 #include "sectors/doombridge.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -356,7 +357,9 @@ void addSegment(const DoomLevel& level, int s, int i, int left, WallGroup& group
         if (!mover || part != (mover->floor ? PartLower : PartUpper)) return false;
         const DoomSector& f = place->closed->sectors[size_t(s)];
         const DoomSector& b = place->closed->sectors[size_t(backSector)];
-        return part == PartUpper ? f.ceilingHeight > b.ceilingHeight : f.floorHeight < b.floorHeight;
+        // A floor mover shows a face wherever its top (a rising floor's end) stands above f.
+        return part == PartUpper ? f.ceilingHeight > b.ceilingHeight
+                                 : double(f.floorHeight) * kHeight > double(mover->zTop);
     };
     // Surfaces A (main), B (middle) and C (lower) of the group.
     auto setPart = [&](GroupSurface& g, Part part, std::string name, bool drawn) {
@@ -496,6 +499,9 @@ double heightInSector(const Sector& sector, double above) {
     return floor + up * kHeight;
 }
 
+// The room a thing needs above its floor: a closed door lower than this holds it.
+constexpr int32_t kThingRoom = 56;
+
 // The things of bridgeDoomThings; `entityOf` (may be null) gets each thing's entity, -1 for none.
 void doomThings(const DoomLevel& level, SectorMap& out, std::vector<int>* entityOf);
 
@@ -597,7 +603,7 @@ void doomThings(const DoomLevel& level, SectorMap& out, std::vector<int>* entity
         const int type = level.things[size_t(i)].type;
         if (type >= 1 && type <= 4) lastStart[type] = i;
     }
-    int unclassed = 0;
+    int unclassed = 0, inDoors = 0;
     for (int i = 0; i < things; ++i) {
         const DoomThing& t = level.things[size_t(i)];
         ThingClass cls;
@@ -619,6 +625,20 @@ void doomThings(const DoomLevel& level, SectorMap& out, std::vector<int>* entity
             continue;
         }
         const Sector& sector = out.sectors[size_t(s)];
+        // A door's closed brush fills its sector from its floor (the world is written with the
+        // door open): an item or monster there would spawn inside it, where Quake removes the
+        // item and sticks the monster. Starts, destinations and lights stay.
+        if (sector.mover >= 0 && size_t(sector.mover) < out.movers.size() && cls.kind != KindStart &&
+            cls.kind != KindLight && cls.rule.classname.compare(0, 5, "info_") != 0 &&
+            cls.rule.classname.find("teleport") == std::string::npos) {
+            const Mover& door = out.movers[size_t(sector.mover)];
+            if (!door.floor && double(sector.floor.z) - door.zBottom < double(kThingRoom) * -kHeight) {
+                logPrint(-3, "Thing[%i] (%s at %i, %i) stands inside a closed door; left out.", i, name, int(t.x),
+                         int(t.y));
+                ++inDoors;
+                continue;
+            }
+        }
         Entity e;
         e.x = x;
         e.y = y;
@@ -642,6 +662,7 @@ void doomThings(const DoomLevel& level, SectorMap& out, std::vector<int>* entity
     }
     out.numEntities = int32_t(out.entities.size());
     if (things > 0) logPrint(0, "%i thing(s) without an entity class", unclassed);
+    if (inDoors > 0) logPrint(0, "%i thing(s) inside closed doors left out", inDoors);
 }
 
 }  // namespace
@@ -660,18 +681,23 @@ namespace {
 constexpr double kTriggerDepth = 16.0;
 constexpr double kButtonDepth = 4.0;
 
-// A door or lift sector: its heights as the level starts and opened, and what sets it off.
+// A door, lift or floor sector: its heights as the level starts and opened, and what sets it off.
+// A floor special's floor moves once, up or down, from `closed` to `open` and stays there; the
+// world keeps the lower of the two and the mover fills the space between them.
 struct MoverPlan {
-    bool lift = false;
+    bool lift = false;    // moves the floor (a lift or a floor special), else the ceiling
+    bool floorSpecial = false;
     int sector = -1;      // Doom sector
     double closed = 0.0;  // the door's ceiling, the lift's floor, as the level starts
-    double open = 0.0;    // the same opened: the door's ceiling up, the lift's floor down
+    double open = 0.0;    // the same opened: the door's ceiling up, the lift's floor down, a
+                          // floor special's floor where it stops
     double bottom = 0.0;  // the door's bottom face (its ceiling, never below its floor)
     LineSpecial special;  // the first special that moves it: speed and wait
     SpecialKey key = KeyNone;
     bool named = false;   // lines away from it (or a key check) set it off through a target name
     std::string name;
     std::string keyName;  // Quake II: the trigger_key in front of a key door
+    int32_t nameTag = 0;  // a stair step: named by its line's tag, as its first step
     int mover = -1;       // SectorMap::movers
 };
 
@@ -702,17 +728,76 @@ std::vector<int> neighbours(const DoomLevel& level, const Counts& c, const std::
     return out;
 }
 
+// Where a floor special stops the floor of `sector`, by the Doom and Hexen rules; false when it
+// finds no height to go to (no neighbour that qualifies).
+bool floorEnd(const DoomLevel& level, const std::vector<int>& next, const DoomSector& sector,
+              const LineSpecial& special, double& end) {
+    const double own = sector.floorHeight;
+    bool found = false;
+    auto take = [&](double h, bool better) {
+        if (!found || better) end = h;
+        found = true;
+    };
+    switch (special.floor) {
+        case FloorLowest:
+            end = own, found = true;
+            for (int o : next) end = std::min(end, double(level.sectors[size_t(o)].floorHeight));
+            break;
+        case FloorHighest:
+            for (int o : next) {
+                const double h = level.sectors[size_t(o)].floorHeight;
+                take(h, h > end);
+            }
+            // Doom's turbo lower stops 8 above it, unless the floor is there already.
+            if (found && end != own) end += special.amount;
+            break;
+        case FloorLowestCeiling:
+            for (int o : next) {
+                const double h = level.sectors[size_t(o)].ceilingHeight;
+                take(h, h < end);
+            }
+            break;
+        case FloorNextHigher:
+            for (int o : next) {
+                const double h = level.sectors[size_t(o)].floorHeight;
+                if (h > own) take(h, h < end);
+            }
+            break;
+        case FloorNextLower:
+            for (int o : next) {
+                const double h = level.sectors[size_t(o)].floorHeight;
+                if (h < own) take(h, h > end);
+            }
+            break;
+        case FloorBy: end = own + special.amount, found = true; break;
+    }
+    // A floor never rises through its own ceiling (Doom's raise to the lowest ceiling stops there)
+    // nor leaves Doom's height range (a UDMF argument may be any number).
+    if (found) end = std::clamp(std::min(end, double(sector.ceilingHeight)), -32768.0, 32767.0);
+    return found;
+}
+
 // The mover of sector t set off by `special`, or -1 when nothing would move (no neighbour, a
-// door already open, a lift already at the bottom).
+// door already open, a lift already at the bottom, a floor already where it would stop).
 int planMover(const DoomLevel& level, const Counts& c, const std::vector<std::vector<int>>& lines, int t,
               const LineSpecial& special, SpecialPlan& plan) {
     const std::vector<int> next = neighbours(level, c, lines[size_t(t)], t);
     const DoomSector& sector = level.sectors[size_t(t)];
     MoverPlan m;
-    m.lift = special.action == ActionLift;
+    m.lift = special.action == ActionLift || special.action == ActionFloor;
+    m.floorSpecial = special.action == ActionFloor;
     m.sector = t;
     m.special = special;
-    if (m.lift) {
+    if (m.floorSpecial) {
+        double end = 0.0;
+        // A floor that starts above its own ceiling (a closed switch box) stays as it is: Doom
+        // draws the walls round it over the space its mover would fill.
+        if (sector.floorHeight > sector.ceilingHeight) return -1;
+        if (!floorEnd(level, next, sector, special, end)) return -1;
+        m.closed = sector.floorHeight;
+        m.open = end;
+        if (m.open == m.closed) return -1;
+    } else if (m.lift) {
         // Doom lowers a lift to the lowest floor around it, its own counted.
         double lowest = sector.floorHeight;
         for (int o : next) lowest = std::min(lowest, double(level.sectors[size_t(o)].floorHeight));
@@ -732,6 +817,69 @@ int planMover(const DoomLevel& level, const Counts& c, const std::vector<std::ve
     return int(plan.movers.size()) - 1;
 }
 
+// Case-insensitive equality of two flat names.
+bool sameFlat(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k])))
+            return false;
+    return true;
+}
+
+// The steps of stairs line i, as Doom builds them: each tagged sector not moving yet (in sector
+// order, the search going on after the last step found) rises by one step; from it, the first
+// two-sided line (in line order) whose front is the step and whose back has the same floor flat
+// leads to the next step, one step higher than the last, and every such line passed over adds a
+// step height even when the sector behind it moves already. `allLines` holds each sector's lines,
+// lines inside one sector among them.
+void planStairs(const DoomLevel& level, const Counts& c, const std::vector<std::vector<int>>& allLines, int i,
+                const LineSpecial& special, const std::vector<int>& tagged, SpecialPlan& plan,
+                std::vector<char>& moving) {
+    constexpr int16_t kTwoSided = 0x04;
+    auto step = [&](int s, double height) {
+        moving[size_t(s)] = 1;
+        const DoomSector& sector = level.sectors[size_t(s)];
+        MoverPlan m;
+        m.lift = m.floorSpecial = true;
+        m.sector = s;
+        m.special = special;
+        m.closed = sector.floorHeight;
+        m.open = std::clamp(std::min(height, double(sector.ceilingHeight)), -32768.0, 32767.0);
+        if (sector.floorHeight > sector.ceilingHeight) return;  // a closed box: left as it is
+        m.named = true;
+        m.nameTag = special.tag;
+        if (m.open == m.closed) return;
+        plan.movers.push_back(m);
+        plan.moverOf[size_t(s)] = int(plan.movers.size()) - 1;
+        plan.claims[size_t(i)].push_back(int(plan.movers.size()) - 1);
+    };
+    int secnum = -1;
+    for (;;) {
+        const auto next = std::upper_bound(tagged.begin(), tagged.end(), secnum);
+        if (next == tagged.end()) break;
+        secnum = *next;
+        if (moving[size_t(secnum)] || plan.moverOf[size_t(secnum)] >= 0) continue;
+        double height = level.sectors[size_t(secnum)].floorHeight + double(special.amount);
+        step(secnum, height);
+        const std::string texture = level.sectors[size_t(secnum)].floorFlat;
+        for (bool found = true; found;) {
+            found = false;
+            for (int k : allLines[size_t(secnum)]) {
+                int right = -1, left = -1;
+                if (!(level.lineDefs[size_t(k)].lineFlags & kTwoSided) || !lineSides(level, c, k, right, left, nullptr) ||
+                    left < 0 || right != secnum || !sameFlat(level.sectors[size_t(left)].floorFlat, texture))
+                    continue;
+                height += special.amount;
+                if (moving[size_t(left)] || plan.moverOf[size_t(left)] >= 0) continue;
+                secnum = left;
+                step(secnum, height);
+                found = true;
+                break;
+            }
+        }
+    }
+}
+
 void planSpecials(const DoomLevel& level, const Counts& c, const std::vector<std::vector<int>>& lines,
                   SpecialPlan& plan) {
     plan.hexen = hexenSpecials(level);
@@ -743,13 +891,33 @@ void planSpecials(const DoomLevel& level, const Counts& c, const std::vector<std
     std::map<int32_t, std::vector<int>> tagged;
     for (int s = 0; s < c.sectors; ++s)
         if (level.sectors[size_t(s)].tag != 0) tagged[level.sectors[size_t(s)].tag].push_back(s);
+    std::vector<std::vector<int>> allLines;  // per sector, in line order, lines inside it too
+    std::vector<char> moving(size_t(c.sectors), 0);
     for (int i = 0; i < c.lines; ++i) {
         int right = -1, left = -1;
-        if (!lineSides(level, c, i, right, left, nullptr) || right == left) continue;
+        if (!lineSides(level, c, i, right, left, nullptr)) continue;
         LineSpecial special;
         if (!lineSpecial(level.lineDefs[size_t(i)], plan.hexen, special)) continue;
+        // A line inside one sector (both sides in it) draws no wall but is crossed and used as
+        // any other; only a manual door there would open the room the player stands in.
+        if (right == left && special.activation == ActivateManual) continue;
+        if (special.action == ActionStairs) {
+            plan.lines[size_t(i)] = special;
+            if (allLines.empty()) {
+                allLines.resize(size_t(c.sectors));
+                for (int k = 0; k < c.lines; ++k) {
+                    int r = -1, l = -1;
+                    if (!lineSides(level, c, k, r, l, nullptr)) continue;
+                    allLines[size_t(r)].push_back(k);
+                    if (l >= 0 && l != r) allLines[size_t(l)].push_back(k);
+                }
+            }
+            if (auto it = tagged.find(special.tag); it != tagged.end())
+                planStairs(level, c, allLines, i, special, it->second, plan, moving);
+            continue;
+        }
         plan.lines[size_t(i)] = special;
-        if (special.action != ActionDoor && special.action != ActionLift) continue;
+        if (special.action != ActionDoor && special.action != ActionLift && special.action != ActionFloor) continue;
         std::vector<int> targets;
         if (special.activation == ActivateManual) {
             if (left >= 0) targets.push_back(left);  // Doom opens the sector behind the line
@@ -758,20 +926,24 @@ void planSpecials(const DoomLevel& level, const Counts& c, const std::vector<std
         }
         for (int t : targets) {
             int m = plan.moverOf[size_t(t)];
-            const char kind = special.action == ActionLift ? 1 : 2;
+            const char kind = special.action == ActionLift ? 1 : special.action == ActionFloor ? 4 : 2;
             if (m < 0 && !(inert[size_t(t)] & kind)) {
                 m = planMover(level, c, lines, t, special, plan);
                 if (m < 0) inert[size_t(t)] = char(inert[size_t(t)] | kind);
                 plan.moverOf[size_t(t)] = m;
             }
-            if (m < 0 || plan.movers[size_t(m)].lift != (special.action == ActionLift)) continue;
+            if (m < 0) continue;
             MoverPlan& mover = plan.movers[size_t(m)];
+            const SpecialAction moves = mover.floorSpecial ? ActionFloor : mover.lift ? ActionLift : ActionDoor;
+            if (moves != special.action) continue;
             plan.claims[size_t(i)].push_back(m);
             // A lift set off from its own edge is a func_plat, which the player sets off by
             // stepping on it; any other line reaches a mover through its name.
             const bool own = right == t || left == t;
-            if (special.activation != ActivateManual && !(mover.lift && own)) mover.named = true;
-            if (special.activation == ActivateManual && special.key != KeyNone) mover.key = special.key;
+            if (special.activation != ActivateManual && !(mover.lift && !mover.floorSpecial && own))
+                mover.named = true;
+            // A key line (a key door or a key switch) locks the door it opens.
+            if (special.key != KeyNone) mover.key = special.key;
         }
     }
 }
@@ -833,32 +1005,47 @@ void addMovers(const DoomLevel& level, SpecialPlan& plan, SectorMap& out, const 
         if (keyed && !quake1) m.named = true;  // opened by its trigger_key
         if (m.named) {
             m.name = sector.tag != 0 ? logFormat("t%i", int(sector.tag)) : logFormat("s%i", m.sector);
+            if (m.nameTag != 0) m.name = logFormat("t%i", int(m.nameTag));
             if (keyed && !quake1) m.name = logFormat("s%i", m.sector);
+        }
+        // Quake I links touching func_doors into one that moves together, and a chain that
+        // meets a door linked already stops the game ("cross connected doors"): its doors are
+        // written unlinked (spawnflag 4), and as an unlinked door spawns no trigger field of its
+        // own, a door opened by touch gets a name and a trigger on its lines instead.
+        if (quake1 && !m.lift && !keyed && !m.named) {
+            m.named = true;
+            m.name = logFormat("s%i", m.sector);
         }
         std::vector<EntityKey> keys;
         const char* classname = "func_door";
-        const double travel = m.lift ? m.closed - m.open : m.open - m.bottom;
-        if (m.lift && !m.named) {
+        const double travel = m.lift ? std::abs(m.closed - m.open) : m.open - m.bottom;
+        if (m.lift && !m.named && !m.floorSpecial) {
             classname = "func_plat";
             keys = {{"height", heightKey(travel)}, {"speed", heightKey(m.special.speed)}};
         } else {
-            // Quake takes a key when it opens its door: a key door stays open.
+            // Quake takes a key when it opens its door: a key door stays open. Both games read a
+            // lip of 0 as unset (8 units short of the full move): -1 moves the whole height and
+            // one unit on, into the solid beyond.
             const double wait = keyed ? -1.0 : m.special.wait;
             keys = {{"angle", m.lift ? "-2" : "-1"},
                     {"speed", heightKey(m.special.speed)},
                     {"wait", numberForm(wait < 0.0 ? -1.0 : std::round(wait * 1000.0) / 1000.0)},
-                    {"lip", "0"}};
+                    {"lip", "-1"}};
         }
         if (m.named) keys.push_back({"targetname", m.name});
         const int e = addEntity(out, classname, true, std::move(keys));
         // Quake I's key doors: gold (8) for the yellow and red keys, silver (16) for the blue.
         if (keyed && quake1) out.entities[size_t(e)].spawnflags = m.key == KeyBlue ? 16 : 8;
+        // A rising floor's brush stands where the floor stops, lit there; the door starts moved
+        // down by its height (start open, 1 in both games) and rises back when set off.
+        if (m.floorSpecial && m.open > m.closed) out.entities[size_t(e)].spawnflags |= 1;
+        if (quake1 && std::string(classname) == "func_door") out.entities[size_t(e)].spawnflags |= 4;
         Mover mover;
         mover.entity = e;
         mover.floor = m.lift;
         if (m.lift) {
-            mover.zTop = int32_t(std::lround(m.closed * kHeight));
-            mover.zBottom = int32_t(std::lround(m.open * kHeight));
+            mover.zTop = int32_t(std::lround(std::max(m.closed, m.open) * kHeight));
+            mover.zBottom = int32_t(std::lround(std::min(m.closed, m.open) * kHeight));
             mover.top = mover.bottom = flatPlane(out, sector.floorFlat, sector.floorHeight, sky, flats).surface;
         } else {
             mover.zTop = int32_t(std::lround(m.open * kHeight));
@@ -872,12 +1059,37 @@ void addMovers(const DoomLevel& level, SpecialPlan& plan, SectorMap& out, const 
     // moverOf now names out.movers entries (a plan's index is its mover's).
 }
 
-// The level with every door open and every lift down.
+// Quake takes the key away at the door it opens (Quake I from the player's items, Quake II one
+// from the inventory), where Doom keeps it for every door of its colour. Each key thing is
+// written once more for every further door of its colour: in Quake II the player picks all the
+// copies up at once, in Quake I one each time it holds none (the others stay in place).
+void addKeyCopies(const DoomLevel& level, const SpecialPlan& plan, const std::vector<int>& entityOf,
+                  SectorMap& out) {
+    int doors[4] = {0, 0, 0, 0};
+    for (const MoverPlan& m : plan.movers) ++doors[m.key];
+    int added = 0;
+    for (size_t k = 0; k < entityOf.size() && k < level.things.size(); ++k) {
+        if (entityOf[k] < 0) continue;
+        SpecialKey key = KeyNone;
+        switch (level.things[k].type) {
+            case 5: case 40: key = KeyBlue; break;
+            case 6: case 39: key = KeyYellow; break;
+            case 13: case 38: key = KeyRed; break;
+            default: continue;
+        }
+        const Entity copy = out.entities[size_t(entityOf[k])];
+        for (int n = 1; n < doors[key]; ++n, ++added) out.entities.push_back(copy);
+    }
+    out.numEntities = int32_t(out.entities.size());
+    if (added > 0) logPrint(1, "%i key copies for the further doors of their colour", added);
+}
+
+// The level with every door open, every lift down and every moving floor at its lower place.
 DoomLevel openedLevel(const DoomLevel& level, const SpecialPlan& plan) {
     DoomLevel open = level;
     for (const MoverPlan& m : plan.movers) {
         DoomSector& s = open.sectors[size_t(m.sector)];
-        if (m.lift) s.floorHeight = int32_t(m.open);
+        if (m.lift) s.floorHeight = int32_t(std::min(m.closed, m.open));
         else s.ceilingHeight = int32_t(m.open);
     }
     return open;
@@ -1001,6 +1213,96 @@ int teleportDestination(const DoomLevel& level, const SectorMap& out, const std:
     return best;
 }
 
+// Quake II's base game has no trigger_teleport: its teleporter is the point entity
+// misc_teleporter, a solid pad 64 units wide and 8 high under its origin (which stands 24 above
+// the floor) that teleports a player touching the 16-unit box 8 to 24 units above the origin,
+// that is one whose centre comes within 24 units of it.
+constexpr double kPadReach = 24.0;
+constexpr double kSmallPad = 128.0;  // a sector this small in plan gets one pad at its centre
+
+struct TeleportPads {
+    std::vector<std::array<double, 4>> bounds;  // per Doom sector: plan box (x1, y1, x2, y2)
+    // Per Doom sector: the teleport lines into it all lead to one place (Doom tag and tid), -1 not
+    // yet seen, 0 mixed.
+    std::vector<int> one;
+    std::vector<std::pair<int32_t, int32_t>> to;
+    std::vector<std::pair<std::string, std::pair<double, double>>> placed;  // target, model plan point
+};
+
+// The misc_teleporters of teleport line i, whose player comes from the sector `from` and crosses
+// into `behind`: one at the centre of a small sector behind it whose teleport lines all lead to
+// one place (a teleport pad), 24 above its floor; else a row on the line, at most 2 x kPadReach
+// apart, 24 above the floor in front, so that a player crossing the line touches one. Points
+// placed already for the same destination are not repeated. False when the line has no sector
+// behind it.
+bool addTeleporters(const DoomLevel& level, const Counts& c, const std::vector<LineSpecial>& specials, int i,
+                    int from, int behind, const std::string& target, const std::vector<int>& bridgedToDoom,
+                    TeleportPads& pads, SectorMap& out) {
+    if (behind < 0) return false;
+    if (pads.bounds.empty()) {
+        pads.bounds.assign(size_t(c.sectors), {1e300, 1e300, -1e300, -1e300});
+        pads.one.assign(size_t(c.sectors), -1);
+        pads.to.assign(size_t(c.sectors), {0, 0});
+        for (int k = 0; k < c.lines; ++k) {
+            int right = -1, left = -1;
+            if (!lineSides(level, c, k, right, left, nullptr)) continue;
+            const DoomLineDef& l = level.lineDefs[size_t(k)];
+            const LineSpecial& sp = specials[size_t(k)];
+            if (sp.action == ActionTeleport && left >= 0) {
+                const std::pair<int32_t, int32_t> to{sp.tag, sp.tid};
+                int& one = pads.one[size_t(left)];
+                if (one < 0) one = 1, pads.to[size_t(left)] = to;
+                else if (pads.to[size_t(left)] != to) one = 0;
+            }
+            for (const int s : {right, left}) {
+                if (s < 0) continue;
+                std::array<double, 4>& b = pads.bounds[size_t(s)];
+                for (const int32_t v : {l.startVertex, l.endVertex}) {
+                    const DoomVertex& p = level.vertexes[size_t(v)];
+                    b[0] = std::min(b[0], double(p.x)), b[1] = std::min(b[1], double(p.y));
+                    b[2] = std::max(b[2], double(p.x)), b[3] = std::max(b[3], double(p.y));
+                }
+            }
+        }
+    }
+    auto insideBehind = [&](double x, double y) {
+        const int s = sectorAt(out, x, y);
+        return s >= 0 && size_t(s) < bridgedToDoom.size() && bridgedToDoom[size_t(s)] == behind;
+    };
+    std::vector<std::pair<double, double>> points;  // model plan units
+    const std::array<double, 4>& b = pads.bounds[size_t(behind)];
+    const double cx = (b[0] + b[2]) / 2.0 * kPlan, cy = -(b[1] + b[3]) / 2.0 * kPlan;
+    double floor = level.sectors[size_t(from)].floorHeight;
+    if (b[2] - b[0] <= kSmallPad && b[3] - b[1] <= kSmallPad && pads.one[size_t(behind)] == 1 &&
+        insideBehind(cx, cy)) {
+        points.push_back({cx, cy});
+        floor = level.sectors[size_t(behind)].floorHeight;
+    } else {
+        const DoomLineDef& l = level.lineDefs[size_t(i)];
+        int32_t ax = 0, ay = 0, bx = 0, by = 0;
+        vertexAt(level, l.startVertex, ax, ay);
+        vertexAt(level, l.endVertex, bx, by);
+        const double dx = double(bx) - ax, dy = double(by) - ay, length = std::hypot(dx, dy);
+        if (!(length > 0.0)) return false;
+        const int count = int(std::clamp(std::ceil(length / (2.0 * kPadReach * kPlan)), 1.0, 256.0));
+        for (int k = 0; k < count; ++k) {
+            const double t = (k + 0.5) / count;
+            points.push_back({ax + dx * t, ay + dy * t});
+        }
+    }
+    const double z = (floor + kStartHeight) * kHeight;
+    for (const auto& [x, y] : points) {
+        bool near = false;
+        for (const auto& [name, at] : pads.placed)
+            near |= name == target && std::hypot(at.first - x, at.second - y) < kPadReach * kPlan;
+        if (near) continue;
+        pads.placed.push_back({target, {x, y}});
+        const int e = addEntity(out, "misc_teleporter", false, {{"target", target}});
+        out.entities[size_t(e)].x = x, out.entities[size_t(e)].y = y, out.entities[size_t(e)].z = z;
+    }
+    return true;
+}
+
 // The triggers, buttons, teleporters and exits of the lines, after the sectors and things are
 // bridged (`level` is the opened level); logs how many line specials stay static.
 void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan& plan, const Placement& place,
@@ -1021,6 +1323,7 @@ void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan&
         else lineMidpoint(level, line, floor, kStartHeight, relay.x, relay.y, relay.z);
     };
     std::vector<std::string> keyTriggers(plan.movers.size());  // Quake II trigger_key per key door
+    TeleportPads pads;
     std::map<std::string, std::string> exits;                     // Quake II: target_changelevel by map
     for (int i = 0; i < c.lines; ++i) {
         const DoomLineDef& l = level.lineDefs[size_t(i)];
@@ -1065,7 +1368,9 @@ void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan&
         bool made = false;
         switch (sp.action) {
             case ActionDoor:
-            case ActionLift: {
+            case ActionLift:
+            case ActionFloor:
+            case ActionStairs: {
                 std::vector<std::string> targets;
                 for (int m : plan.claims[size_t(i)]) {
                     const MoverPlan& mover = plan.movers[size_t(m)];
@@ -1084,8 +1389,10 @@ void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan&
                             placeRelay(e, i, front.floorHeight);
                         }
                         target = name;
-                    } else if (sp.activation == ActivateManual && mover.key != KeyNone) {
-                        continue;  // Quake I: the door checks the key when touched
+                    } else if (sp.key != KeyNone) {
+                        // Quake I checks keys only where the player touches a key door: the
+                        // door itself asks for the key, in place of the key line.
+                        continue;
                     }
                     if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(target);
                 }
@@ -1101,9 +1408,14 @@ void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan&
                 bool has = false;
                 for (const EntityKey& key : dest.keys) has |= key.key == "targetname";
                 if (!has) dest.keys.push_back({"targetname", name});
-                const int e = addEntity(out, "trigger_teleport", true, {{"target", name}});
-                addLineSlab(level, i, e, SlabFront, kTriggerDepth, bottom, top, Surface{}, out);
-                made = true;
+                if (quake1) {
+                    const int e = addEntity(out, "trigger_teleport", true, {{"target", name}});
+                    addLineSlab(level, i, e, SlabFront, kTriggerDepth, bottom, top, Surface{}, out);
+                    made = true;
+                } else {
+                    made = addTeleporters(level, c, plan.lines, i, rightSector, leftSector, name, bridgedToDoom, pads,
+                                          out);
+                }
                 break;
             }
             case ActionExit: {
@@ -1248,18 +1560,19 @@ void bridgeStuff(const DoomLevel& level, SectorMap& out, TextureSizes* sizes, co
     bridgeDoomSlopes(world, modelSector, out);
     bridgeGetMasks(level, out, sizes);  // see-through parts stand where the level starts them
     groupClear(group);
-    // Things on a lift stand on its raised floor, where the level starts them and where the
-    // lift's entity lies; the world's floor is lowered only below it.
+    // Things on a lift or a lowering floor stand on its raised floor, where the level starts
+    // them and where the mover's entity lies; the world's floor is lowered only below it.
     std::vector<std::pair<size_t, int32_t>> lowered;
     for (size_t s = 0; s < out.sectors.size(); ++s) {
         Sector& sector = out.sectors[s];
         if (sector.mover < 0 || !out.movers[size_t(sector.mover)].floor) continue;
         lowered.push_back({s, sector.floor.z});
-        sector.floor.z = out.movers[size_t(sector.mover)].zTop;
+        sector.floor.z = int32_t(std::lround(plan.movers[size_t(sector.mover)].closed * kHeight));
     }
     std::vector<int> entityOf;
     doomThings(world, out, &entityOf);
     for (const auto& [s, z] : lowered) out.sectors[s].floor.z = z;
+    addKeyCopies(world, plan, entityOf, out);
     std::vector<int> bridgedToDoom(out.sectors.size(), -1);
     for (int s = 0; s < c.sectors; ++s)
         if (modelSector[size_t(s)] >= 0) bridgedToDoom[size_t(modelSector[size_t(s)])] = s;

@@ -74,6 +74,66 @@ const DoomType kDoomTypes[] = {
     {124, ActionExit, ActivateWalk, false, 0.0, kStay, KeyNone, true},
 };
 
+// The vanilla floor movers, as the public Doom documentation lists them (the crushing ones and
+// the stairs stay static). Every one stays where it stops.
+struct DoomFloor {
+    int16_t number;
+    SpecialActivation activation;
+    bool repeat;
+    double speed;
+    FloorTarget target;
+    int32_t amount;
+};
+
+const DoomFloor kDoomFloors[] = {
+    // Lower to the lowest floor around (37 and 84 also take its flat).
+    {38, ActivateWalk, false, kFloorSpeed, FloorLowest, 0},
+    {37, ActivateWalk, false, kFloorSpeed, FloorLowest, 0},
+    {82, ActivateWalk, true, kFloorSpeed, FloorLowest, 0},
+    {84, ActivateWalk, true, kFloorSpeed, FloorLowest, 0},
+    {23, ActivateSwitch, false, kFloorSpeed, FloorLowest, 0},
+    {60, ActivateSwitch, true, kFloorSpeed, FloorLowest, 0},
+    // Lower to the highest neighbouring floor; the turbo ones to 8 above it.
+    {19, ActivateWalk, false, kFloorSpeed, FloorHighest, 0},
+    {83, ActivateWalk, true, kFloorSpeed, FloorHighest, 0},
+    {102, ActivateSwitch, false, kFloorSpeed, FloorHighest, 0},
+    {45, ActivateSwitch, true, kFloorSpeed, FloorHighest, 0},
+    {36, ActivateWalk, false, kFloorTurbo, FloorHighest, 8},
+    {98, ActivateWalk, true, kFloorTurbo, FloorHighest, 8},
+    {71, ActivateSwitch, false, kFloorTurbo, FloorHighest, 8},
+    {70, ActivateSwitch, true, kFloorTurbo, FloorHighest, 8},
+    // Raise to the lowest neighbouring ceiling.
+    {5, ActivateWalk, false, kFloorSpeed, FloorLowestCeiling, 0},
+    {91, ActivateWalk, true, kFloorSpeed, FloorLowestCeiling, 0},
+    {101, ActivateSwitch, false, kFloorSpeed, FloorLowestCeiling, 0},
+    {64, ActivateSwitch, true, kFloorSpeed, FloorLowestCeiling, 0},
+    {24, ActivateGun, false, kFloorSpeed, FloorLowestCeiling, 0},
+    // Raise to the next higher neighbouring floor (the platforms that also take its flat slower).
+    {119, ActivateWalk, false, kFloorSpeed, FloorNextHigher, 0},
+    {128, ActivateWalk, true, kFloorSpeed, FloorNextHigher, 0},
+    {18, ActivateSwitch, false, kFloorSpeed, FloorNextHigher, 0},
+    {69, ActivateSwitch, true, kFloorSpeed, FloorNextHigher, 0},
+    {130, ActivateWalk, false, kFloorTurbo, FloorNextHigher, 0},
+    {129, ActivateWalk, true, kFloorTurbo, FloorNextHigher, 0},
+    {131, ActivateSwitch, false, kFloorTurbo, FloorNextHigher, 0},
+    {132, ActivateSwitch, true, kFloorTurbo, FloorNextHigher, 0},
+    {22, ActivateWalk, false, kPlatRaiseSpeed, FloorNextHigher, 0},
+    {95, ActivateWalk, true, kPlatRaiseSpeed, FloorNextHigher, 0},
+    {20, ActivateSwitch, false, kPlatRaiseSpeed, FloorNextHigher, 0},
+    {68, ActivateSwitch, true, kPlatRaiseSpeed, FloorNextHigher, 0},
+    {47, ActivateGun, false, kPlatRaiseSpeed, FloorNextHigher, 0},
+    // Raise by a fixed amount.
+    {58, ActivateWalk, false, kFloorSpeed, FloorBy, 24},
+    {59, ActivateWalk, false, kFloorSpeed, FloorBy, 24},
+    {92, ActivateWalk, true, kFloorSpeed, FloorBy, 24},
+    {93, ActivateWalk, true, kFloorSpeed, FloorBy, 24},
+    {15, ActivateSwitch, false, kPlatRaiseSpeed, FloorBy, 24},
+    {66, ActivateSwitch, true, kPlatRaiseSpeed, FloorBy, 24},
+    {14, ActivateSwitch, false, kPlatRaiseSpeed, FloorBy, 32},
+    {67, ActivateSwitch, true, kPlatRaiseSpeed, FloorBy, 32},
+    {140, ActivateSwitch, false, kFloorSpeed, FloorBy, 512},
+};
+
 // Hexen line flags: the special repeats, and how it is set off (bits 10 to 12).
 constexpr int kHexenRepeat = 0x0200;
 constexpr int kSpacCross = 0, kSpacUse = 1, kSpacImpact = 3;
@@ -81,6 +141,11 @@ constexpr int kSpacCross = 0, kSpacUse = 1, kSpacImpact = 3;
 // Hexen specials (the numbers of the Hexen and ZDoom documentation).
 constexpr int kDoorOpen = 11, kDoorRaise = 12, kDoorLockedRaise = 13;
 constexpr int kPlatDownWaitUpStay = 62;
+constexpr int kFloorLowerByValue = 20, kFloorLowerToLowest = 21, kFloorLowerToNearest = 22,
+              kFloorRaiseByValue = 23, kFloorRaiseToHighest = 24, kFloorRaiseToNearest = 25,
+              kFloorRaiseByValueTimes8 = 35, kFloorLowerByValueTimes8 = 36;
+// ZDoom's Floor_LowerToHighest (tag, speed, adjust): its adjustment is the byte less 128.
+constexpr int kFloorLowerToHighest = 242;
 constexpr int kTeleport = 70, kTeleportNoFog = 71, kTeleportNewMap = 74;
 constexpr int kExitNormal = 243, kExitSecret = 244;
 
@@ -125,6 +190,32 @@ bool hexenSpecial(const DoomLineDef& line, LineSpecial& out) {
             out.speed = hexenSpeed(a[1]);
             out.wait = a[2] / 35.0;
             return out.tag != 0 && out.speed > 0.0;
+        case kFloorLowerByValue:
+        case kFloorLowerToLowest:
+        case kFloorLowerToNearest:
+        case kFloorRaiseByValue:
+        case kFloorRaiseToHighest:
+        case kFloorRaiseToNearest:
+        case kFloorRaiseByValueTimes8:
+        case kFloorLowerByValueTimes8:
+        case kFloorLowerToHighest: {
+            out.action = ActionFloor;
+            out.tag = a[0];
+            out.speed = hexenSpeed(a[1]);
+            out.wait = kStay;
+            switch (line.action) {
+                case kFloorLowerByValue: out.floor = FloorBy, out.amount = -a[2]; break;
+                case kFloorLowerByValueTimes8: out.floor = FloorBy, out.amount = -8 * a[2]; break;
+                case kFloorRaiseByValue: out.floor = FloorBy, out.amount = a[2]; break;
+                case kFloorRaiseByValueTimes8: out.floor = FloorBy, out.amount = 8 * a[2]; break;
+                case kFloorLowerToLowest: out.floor = FloorLowest; break;
+                case kFloorLowerToNearest: out.floor = FloorNextLower; break;
+                case kFloorRaiseToHighest: out.floor = FloorHighest; break;
+                case kFloorLowerToHighest: out.floor = FloorHighest, out.amount = a[2] - 128; break;
+                default: out.floor = FloorNextHigher; break;
+            }
+            return out.tag != 0 && out.speed > 0.0;
+        }
         case kTeleport:
         case kTeleportNoFog:
             out.action = ActionTeleport;
@@ -171,6 +262,39 @@ bool lineSpecial(const DoomLineDef& line, bool hexen, LineSpecial& out) {
         out.tag = t.activation == ActivateManual ? 0 : line.tag;
         // Tag 0 would set off every untagged sector in Doom: such lines are left static.
         if (t.activation != ActivateManual && t.action != ActionExit && out.tag == 0) break;
+        return true;
+    }
+    // Stairs: S1 7 and W1 8 of 8-unit steps, W1 100 and S1 127 turbo of 16.
+    static const struct {
+        int16_t number;
+        SpecialActivation activation;
+        double speed;
+        int32_t step;
+    } kStairs[] = {{7, ActivateSwitch, kStairSpeed, 8},
+                   {8, ActivateWalk, kStairSpeed, 8},
+                   {100, ActivateWalk, kFloorTurbo, 16},
+                   {127, ActivateSwitch, kFloorTurbo, 16}};
+    for (const auto& st : kStairs) {
+        if (st.number != line.special || line.tag == 0) continue;
+        out.action = ActionStairs;
+        out.activation = st.activation;
+        out.speed = st.speed;
+        out.wait = kStay;
+        out.tag = line.tag;
+        out.amount = st.step;
+        return true;
+    }
+    for (const DoomFloor& f : kDoomFloors) {
+        if (f.number != line.special) continue;
+        if (line.tag == 0) break;  // would move every untagged sector in Doom: left static
+        out.action = ActionFloor;
+        out.activation = f.activation;
+        out.repeat = f.repeat;
+        out.speed = f.speed;
+        out.wait = kStay;
+        out.tag = line.tag;
+        out.floor = f.target;
+        out.amount = f.amount;
         return true;
     }
     out = LineSpecial{};

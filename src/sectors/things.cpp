@@ -27,7 +27,7 @@ const Builtin kBuiltin[] = {
     {3, "info_player_coop", 0, "info_player_coop", nullptr},
     {4, "info_player_coop", 0, "info_player_coop", nullptr},
     {11, "info_player_deathmatch", 0, "info_player_deathmatch", nullptr},
-    {14, "info_teleport_destination", 0, "info_teleport_destination", nullptr},
+    {14, "info_teleport_destination", 0, "misc_teleporter_dest", nullptr},
     // Monsters (Doom hit points in the comments).
     {3004, "monster_army", 0, "monster_soldier_light", nullptr},     // former human, 20
     {84, "monster_army", 0, "monster_soldier_light", nullptr},       // SS guard, 50

@@ -30,10 +30,11 @@ namespace fs = std::filesystem;
 const std::string kBinary = TESS_BINARY;
 
 // The converted share over the source's, over all levels together (both steps), must stay at or
-// above this: with doors, lifts, teleporters and exits written as entities the written maps
-// reach 0.805 (18-unit step) and 0.802 (24-unit step) of the source's floor (the world geometry
+// above this: with doors, lifts, moving floors, teleporters and exits written as entities (also
+// those set off from lines inside one sector, and stairs) the written maps reach 0.999 of the
+// source's floor with either step (0.805 and 0.802 with the floors static; the world geometry
 // alone reached 0.24).
-constexpr double kConvertedToSourceRatio = 0.78;
+constexpr double kConvertedToSourceRatio = 0.98;
 
 // A level built from edges: vertices shared by position; each line has the sector on its right
 // (its front side) and, when two-sided, the sector on its left.
@@ -280,6 +281,44 @@ TEST(ReachCheck, DoorsAndLiftsOpenOnlyWithTheirEntity) {
 // Two rooms with no way between them, each with a teleport pad (lines 97 facing out) whose tag
 // names a destination in the other: the source reaches both; the written map only through a
 // trigger_teleport on the pad aimed at an existing destination in the other room.
+// Stairs as Doom builds them: from the tagged first step, each room behind a two-sided line with
+// the first step's floor flat rises a step higher (8, 16, 24), up to a room of another flat; the
+// far room (40 high) is then one 16-unit step up. The written map reaches it only with a mover
+// over every step.
+TEST(ReachCheck, StairsRiseAsDoomChainsThem) {
+    LevelBuilder b;
+    const char* flats[5] = {"FLOOR4_8", "STEP1", "STEP1", "STEP1", "FLOOR5_1"};
+    const int floors[5] = {0, 0, 0, 0, 40};
+    for (int k = 0; k < 5; ++k) addDoomSector(b.level, floors[k], 128, flats[k], "CEIL3_5");
+    b.level.sectors[1].tag = 9;
+    const int xs[6] = {0, 128, 192, 256, 320, 448};
+    b.line(0, 0, 0, 128, 0);
+    for (int k = 0; k < 5; ++k) {
+        b.line(xs[k], 128, xs[k + 1], 128, k);
+        b.line(xs[k + 1], 0, xs[k], 0, k);
+        b.line(xs[k + 1], 128, xs[k + 1], 0, k, k < 4 ? k + 1 : -1, k == 0 ? 8 : 0, k == 0 ? 9 : 0);
+    }
+    addDoomThing(b.level, 64, 64, 1);
+    const ReachLevel level = reachLevelOf(b.level);
+    const ReachSource source = analyseReach(level);
+    for (int k = 1; k <= 3; ++k) {
+        ASSERT_EQ(source.moved[size_t(k)].size(), 1u);
+        EXPECT_EQ(source.moved[size_t(k)][0].floor, 8 * k);
+    }
+    EXPECT_TRUE(source.moved[4].empty()) << "another flat ends the stairs";
+    const std::vector<int> all{0, 1, 2, 3, 4}, steps{0, 1, 2, 3};
+    EXPECT_EQ(reachedList(level, source, nullptr, 18), all);
+    std::vector<std::string> movers;
+    for (int k = 1; k <= 3; ++k)
+        movers.push_back(entity({{"classname", "func_door"}}, boxBrush(xs[k], 0, 0, xs[k + 1], 128, 8 * k)));
+    const ReachWritten none = readReachMap(mapText({}), level, source);
+    EXPECT_EQ(reachedList(level, source, &none, 18), steps);
+    const ReachWritten two = readReachMap(mapText({movers[0], movers[1]}), level, source);
+    EXPECT_EQ(reachedList(level, source, &two, 18), steps);
+    const ReachWritten every = readReachMap(mapText(movers), level, source);
+    EXPECT_EQ(reachedList(level, source, &every, 18), all);
+}
+
 TEST(ReachCheck, TeleporterPairConnectsTheRooms) {
     LevelBuilder b;
     const int west = addDoomSector(b.level, 0, 128, "FLOOR4_8", "CEIL3_5");
@@ -330,6 +369,15 @@ TEST(ReachCheck, TeleporterPairConnectsTheRooms) {
                                       boxBrush(100, 100, 8, 116, 116, 64));
     const std::string noTarget =
         entity({{"classname", "trigger_teleport"}}, boxBrush(224, 216, 8, 288, 232, 64));
+    // Quake II's point teleporter: at the pad's centre 24 above its floor, in the room away from
+    // the pad, in the room just in front of the pad's south line, floating far above the pad, and
+    // without its destination.
+    const std::string q2Dest = entity({{"classname", "misc_teleporter_dest"},
+                                       {"targetname", "t1"},
+                                       {"origin", "1400 400 24"}});
+    auto pointTeleporter = [](const char* origin) {
+        return entity({{"classname", "misc_teleporter"}, {"target", "t1"}, {"origin", origin}});
+    };
     struct MapCase {
         std::string text;
         std::vector<int> reached;
@@ -343,6 +391,11 @@ TEST(ReachCheck, TeleporterPairConnectsTheRooms) {
         {mapText({along, wrongDest}), first, 0},
         {mapText({noTarget, dest}), first, 0},
         {mapText({offPad, dest}), first, 0},
+        {mapText({pointTeleporter("256 256 32"), q2Dest}), all, 4},
+        {mapText({pointTeleporter("100 100 24"), q2Dest}), first, 0},
+        {mapText({pointTeleporter("256 216 24"), q2Dest}), all, 1}, // just in front of one line
+        {mapText({pointTeleporter("256 256 200"), q2Dest}), first, 0},
+        {mapText({pointTeleporter("256 256 32")}), first, 0},
     };
     for (size_t m = 0; m < std::size(maps); ++m) {
         SCOPED_TRACE("map " + std::to_string(m));

@@ -67,6 +67,15 @@ TEST(LineSpecials, DoomAndHexenSpecialsAsDoomRunsThem) {
          KeyNone},
         {"Teleport by tag", hexenLine(70, {0, 9}, 0, true), true, ActionTeleport, ActivateWalk, true, 9, 0, -1,
          KeyNone},
+        {"W1 lower floor to lowest", doomLine(38, 4), false, ActionFloor, ActivateWalk, false, 4, 35, -1, KeyNone},
+        {"SR turbo lower floor", doomLine(70, 4), false, ActionFloor, ActivateSwitch, true, 4, 140, -1, KeyNone},
+        {"G1 raise floor to ceiling", doomLine(24, 4), false, ActionFloor, ActivateGun, false, 4, 35, -1, KeyNone},
+        {"S1 raise floor 32 (platform)", doomLine(14, 4), false, ActionFloor, ActivateSwitch, false, 4, 17.5, -1,
+         KeyNone},
+        {"Floor_LowerToNearest", hexenLine(22, {8, 16}, 1, false), true, ActionFloor, ActivateSwitch, false, 8, 70,
+         -1, KeyNone},
+        {"S1 build stairs 8", doomLine(7, 4), false, ActionStairs, ActivateSwitch, false, 4, 8.75, -1, KeyNone},
+        {"W1 turbo stairs 16", doomLine(100, 4), false, ActionStairs, ActivateWalk, false, 4, 140, -1, KeyNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,7 +106,6 @@ TEST(LineSpecials, SpecialsKeptStatic) {
     } cases[] = {
         {"no special", doomLine(0, 0), false},
         {"W1 close door", doomLine(3, 4), false},
-        {"S1 raise stairs", doomLine(7, 4), false},
         {"W1 light to 255", doomLine(13, 4), false},
         {"WR monster-only teleport", doomLine(126, 4), false},
         {"W1 door with tag 0 (every untagged sector in Doom)", doomLine(2, 0), false},
@@ -105,6 +113,9 @@ TEST(LineSpecials, SpecialsKeptStatic) {
         {"Door_Close", hexenLine(10, {3, 16}, 1, false), true},
         {"Door_Raise set off by monsters", hexenLine(12, {3, 16, 150}, 2, true), true},
         {"Plat_DownWaitUpStay without tag", hexenLine(62, {0, 32, 105}, 1, true), true},
+        {"W1 raise floor crush", doomLine(56, 4), false},
+        {"W1 lower floor with tag 0", doomLine(38, 0), false},
+        {"Floor_RaiseByValue without tag", hexenLine(23, {0, 8, 24}, 1, false), true},
         {"Door_Open at speed 0", hexenLine(11, {3, 0}, 1, false), true},
     };
     for (const auto& c : cases) {
@@ -170,6 +181,29 @@ TEST(DoomSpecialsBridge, DoorIsWrittenOpenWithAMoverOverItsSector) {
     EXPECT_TRUE(cap.has("0 line special(s) left static")) << cap.text;
 }
 
+// Things in a door's sector: the door's brush fills it from the floor, so items and monsters
+// there are left out (counted) unless the closed door leaves them room; starts and teleport
+// destinations stay.
+TEST(DoomSpecialsBridge, ThingsInsideAClosedDoorAreLeftOut) {
+    for (int gap : {0, 40, 56}) {
+        SCOPED_TRACE("door closed " + std::to_string(gap) + " above its floor");
+        LogCapture cap;
+        DoomLevel level = roomsWith(1, false);
+        level.sectors[1].ceilingHeight = int16_t(level.sectors[1].floorHeight + gap);
+        addDoomThing(level, 192, -64, 2014);  // a health bonus
+        addDoomThing(level, 160, -32, 3004);  // a zombieman
+        addDoomThing(level, 224, -96, 14);    // a teleport destination
+        SectorMap map;
+        bridgeStuff(level, map, nullptr, "sky1", "map01");
+        ASSERT_EQ(map.movers.size(), 1u);
+        int things = 0;
+        for (const Entity& e : map.entities) things += !e.brushes && className(map, e) != "light";
+        const bool kept = gap >= 56;
+        EXPECT_EQ(things, kept ? 3 : 1);
+        EXPECT_EQ(cap.has("2 thing(s) inside closed doors left out"), !kept) << cap.text;
+    }
+}
+
 TEST(DoomSpecialsBridge, LiftIsWrittenDownWithAPlatOrADoorMovingDown) {
     for (bool fromElsewhere : {false, true}) {
         SCOPED_TRACE(fromElsewhere ? "switch away from the lift" : "switch on the lift's edge");
@@ -206,6 +240,134 @@ TEST(DoomSpecialsBridge, LiftIsWrittenDownWithAPlatOrADoorMovingDown) {
     }
 }
 
+// A floor special on doomTwoRooms' sector 1 (floor 16 unless said, ceiling 112, beside sector 0
+// at 0..128), set off from line 0: where Doom stops the floor, the world keeps the lower of its
+// two places and a func_door fills the space between them; a rising one starts open (moved
+// down) and things stand where the floor starts.
+TEST(DoomSpecialsBridge, FloorSpecialsMoveToWhereDoomStopsThem) {
+    const struct {
+        const char* what;
+        int special;  // Doom; 0: the Hexen line below
+        int hexenAction, hexenAmount;
+        int floor;
+        int end;      // INT32_MIN: nothing moves
+    } cases[] = {
+        {"W1 lower to lowest", 38, 0, 0, 16, 0},
+        {"SR lower to highest neighbour", 45, 0, 0, 16, 0},
+        {"W1 turbo lower: 8 above the highest neighbour", 36, 0, 0, 16, 8},
+        {"W1 raise to lowest ceiling, stopped at its own", 5, 0, 0, 16, 112},
+        {"W1 raise to next higher floor", 119, 0, 0, -8, 0},
+        {"W1 raise by 24", 58, 0, 0, 16, 40},
+        {"S1 raise by 512, stopped at its ceiling", 140, 0, 0, 16, 112},
+        {"Floor_LowerToNearest", 0, 22, 0, 16, 0},
+        {"Floor_RaiseByValueTimes8", 0, 35, 2, 16, 32},
+        {"Floor_LowerToHighest, 8 above it", 0, 242, 136, 16, 8},
+        {"no higher floor to raise to", 119, 0, 0, 16, INT32_MIN},
+        {"at the lowest already", 23, 0, 0, -8, INT32_MIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture cap;
+        DoomLevel level = doomTwoRooms();
+        level.sectors[1].floorHeight = int16_t(c.floor);
+        level.sectors[1].tag = 3;
+        DoomLineDef& line = level.lineDefs[0];
+        if (c.special != 0) {
+            line.special = int16_t(c.special), line.tag = 3;
+        } else {
+            level.format = 2;
+            const DoomLineDef hexen = hexenLine(c.hexenAction, {3, 8, c.hexenAmount}, 0, false);
+            line.action = hexen.action, line.lineFlags = hexen.lineFlags;
+            for (int k = 0; k < 5; ++k) line.args[k] = hexen.args[k];
+        }
+        addDoomThing(level, 192, -64, 2014);  // a health bonus on the moving floor
+        SectorMap map;
+        bridgeStuff(level, map, nullptr, "sky1", "map01");
+        if (c.end == INT32_MIN) {
+            EXPECT_TRUE(map.movers.empty());
+            EXPECT_TRUE(cap.has("1 line special(s) left static")) << cap.text;
+            continue;
+        }
+        ASSERT_EQ(map.movers.size(), 1u);
+        const Mover& m = map.movers[0];
+        EXPECT_TRUE(m.floor);
+        EXPECT_EQ(m.zTop, std::max(c.floor, c.end) * -256);
+        EXPECT_EQ(m.zBottom, std::min(c.floor, c.end) * -256);
+        EXPECT_EQ(map.sectors[1].floor.z, std::min(c.floor, c.end) * -256) << "the world at the lower place";
+        const Entity& e = map.entities[size_t(m.entity)];
+        EXPECT_EQ(className(map, e), "func_door");
+        EXPECT_EQ(keyOf(e, "angle"), "-2");
+        EXPECT_EQ(keyOf(e, "wait"), "-1");
+        EXPECT_EQ(e.spawnflags, c.end > c.floor ? 1 : 0) << "a rising floor starts moved down";
+        const std::string name = keyOf(e, "targetname");
+        ASSERT_FALSE(name.empty());
+        const Entity* trigger = entityWithKey(map, "target", name);
+        ASSERT_NE(trigger, nullptr);
+        const std::string by = className(map, *trigger);
+        EXPECT_TRUE(by == "trigger_once" || by == "trigger_multiple" || by == "func_button") << by;
+        const Entity* bonus = nullptr;
+        for (const Entity& t : map.entities)
+            if (className(map, t) == "item_health_small") bonus = &t;
+        ASSERT_NE(bonus, nullptr);
+        EXPECT_EQ(bonus->z, (c.floor + 24) * -256.0) << "where the floor starts";
+        EXPECT_TRUE(cap.has("0 line special(s) left static")) << cap.text;
+    }
+}
+
+// Stairs in a row of 64-unit rooms, west to east: room 0 holds the switch (S1 7, 8-unit steps);
+// room 1 (tagged) starts them; the next rooms with room 1's floor flat follow, each a step
+// higher than the last whatever its own floor, until a room of another flat (room 4). The line
+// between two rooms has the western one in front, as Doom's search wants.
+TEST(DoomSpecialsBridge, StairsRiseStepByStepAsDoomBuildsThem) {
+    LogCapture cap;
+    DoomLevel level;
+    const int floors[5] = {0, 0, 16, 4, 0};
+    const char* flats[5] = {"FLOOR4_8", "STEP1", "step1", "STEP1", "FLOOR5_1"};
+    for (int k = 0; k < 5; ++k) addDoomSector(level, floors[k], 128, flats[k], "CEIL3_5");
+    level.sectors[1].tag = 5;
+    auto v = [&](int x, int y) { return addDoomVertex(level, x, y); };
+    for (int k = 0; k < 5; ++k) {
+        const int x0 = 64 * k, x1 = x0 + 64;
+        addDoomLine(level, v(x0, 64), v(x1, 64), addDoomSide(level, k, "STARTAN3"));
+        const int sw = addDoomLine(level, v(x1, 0), v(x0, 0), addDoomSide(level, k, "SW1BRN1"));
+        if (k == 0) {
+            level.lineDefs[size_t(sw)].special = 7, level.lineDefs[size_t(sw)].tag = 5;
+            addDoomLine(level, v(x0, 0), v(x0, 64), addDoomSide(level, k, "STARTAN3"));
+        }
+        if (k < 4) {
+            addDoomLine(level, v(x1, 64), v(x1, 0), addDoomSide(level, k, "-", "-", "STEP6"),
+                        addDoomSide(level, k + 1, "-", "-", "STEP6"), 4);
+        } else {
+            addDoomLine(level, v(x1, 64), v(x1, 0), addDoomSide(level, k, "STARTAN3"));
+        }
+    }
+    addDoomThing(level, 32, 32, 1);
+    SectorMap map;
+    bridgeStuff(level, map, nullptr, "sky1", "map01");
+    // Room 2 (at 16) is a step already: it takes part but does not move.
+    ASSERT_EQ(map.movers.size(), 2u);
+    const int ends[5] = {0, 8, 16, 24, 0};
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE("room " + std::to_string(k));
+        const int m = map.sectors[size_t(k)].mover;
+        if (k == 0 || k == 4 || ends[k] == floors[k]) {
+            EXPECT_EQ(m, -1);
+            continue;
+        }
+        ASSERT_GE(m, 0);
+        const Mover& mover = map.movers[size_t(m)];
+        EXPECT_EQ(mover.zTop, std::max(ends[k], floors[k]) * -256);
+        EXPECT_EQ(mover.zBottom, std::min(ends[k], floors[k]) * -256);
+        const Entity& e = map.entities[size_t(mover.entity)];
+        EXPECT_EQ(keyOf(e, "targetname"), "t5") << "every step set off by the one switch";
+        EXPECT_EQ(e.spawnflags, ends[k] > floors[k] ? 1 : 0);
+    }
+    const Entity* button = entityWithKey(map, "target", "t5");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(className(map, *button), "func_button");
+    EXPECT_TRUE(cap.has("0 line special(s) left static")) << cap.text;
+}
+
 TEST(DoomSpecialsBridge, ExitGoesToTheNextLevel) {
     const struct {
         const char* level;
@@ -235,6 +397,33 @@ TEST(DoomSpecialsBridge, ExitGoesToTheNextLevel) {
     bridgeStuff(level, map, nullptr, "sky1", "start");
     EXPECT_EQ(entityWithKey(map, "map"), nullptr);
     EXPECT_TRUE(cap.has("1 line special(s) left static")) << cap.text;
+}
+
+// A walk-over line inside one sector (both its sides there) sets off its door like any other;
+// a manual door line there would open the room itself and stays static.
+TEST(DoomSpecialsBridge, LineInsideOneSectorSetsOffItsTarget) {
+    for (int special : {2, 1}) {
+        SCOPED_TRACE("special " + std::to_string(special));
+        LogCapture cap;
+        DoomLevel level = roomsWith(0, false);
+        const int a = addDoomVertex(level, 32, -32), b = addDoomVertex(level, 32, -96);
+        const int line = addDoomLine(level, a, b, addDoomSide(level, 0, "-"), addDoomSide(level, 0, "-"), 4);
+        level.lineDefs[size_t(line)].special = int16_t(special);
+        level.lineDefs[size_t(line)].tag = 3;
+        SectorMap map;
+        bridgeStuff(level, map, nullptr, "sky1", "map01");
+        if (special == 1) {
+            EXPECT_TRUE(map.movers.empty());
+            EXPECT_TRUE(cap.has("1 line special(s) left static")) << cap.text;
+            continue;
+        }
+        ASSERT_EQ(map.movers.size(), 1u);
+        const std::string name = keyOf(map.entities[size_t(map.movers[0].entity)], "targetname");
+        const Entity* trigger = entityWithKey(map, "target", name);
+        ASSERT_NE(trigger, nullptr);
+        EXPECT_EQ(className(map, *trigger), "trigger_once");
+        EXPECT_TRUE(cap.has("0 line special(s) left static")) << cap.text;
+    }
 }
 
 TEST(DoomSpecialsBridge, SpecialsWithoutTargetStayStatic) {

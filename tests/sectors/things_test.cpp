@@ -30,7 +30,7 @@ TEST(ThingClasses, EachKindOfDoomThingInBothTargets) {
         {1, "info_player_start", "info_player_start"},
         {3, "info_player_coop", "info_player_coop"},
         {11, "info_player_deathmatch", "info_player_deathmatch"},
-        {14, "info_teleport_destination", "info_teleport_destination"},
+        {14, "info_teleport_destination", "misc_teleporter_dest"},
         {3004, "monster_army", "monster_soldier_light"},       // former human
         {3001, "monster_wizard", "monster_infantry"},          // imp
         {3005, "monster_shalrath", "monster_hover"},           // cacodemon
