@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "support/area.h"
@@ -25,10 +26,160 @@ Point2 roundedPoint(Point2 p) {
     return Point2{static_cast<double>(roundHalfAway(p.x)), static_cast<double>(roundHalfAway(p.y))};
 }
 
+// Chains of walls that run on almost one line: consecutive walls, each the only one to go on
+// almost straight from the other's end, whose inner corners lie within kChordDistance of the
+// line through the chain's ends, but not all on it. The compiler does not split a brush that
+// reaches less than its margin (0.1 units) past a plane, so faces on such walls, a hair of an angle
+// apart, let it lose the solid in the sliver between their planes (a leak where brushes meet
+// there). Every vertical face on a wall of a chain is written on the chord instead: one plane
+// through whole-unit points, shared by the brushes on either side; the chain's corners move at
+// most kChordDistance.
+constexpr double kChordDistance = 0.2;
+constexpr double kChordTurn = 0.0175;  // sine of the largest turn between walls of a chain (1 degree)
+constexpr int kChordMaxWalls = 16;
+
+struct ChordSegment {
+    Point2 a, b;  // the wall
+    Point2 from, to;  // the chord, in the same direction
+};
+
+struct ChordTable {
+    std::vector<ChordSegment> segments;
+    std::unordered_map<int64_t, std::vector<int>> cells;  // kChordCell squares -> segments
+};
+
+constexpr double kChordCell = 64.0;
+
+int64_t chordCellKey(int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xffffffff); }
+
+ChordTable chordTable(const SectorMap& map) {
+    ChordTable table;
+    // The walls as undirected segments between whole-unit points, once each.
+    struct Seg { int64_t p[2]; Point2 q[2]; };
+    std::vector<Seg> segs;
+    std::unordered_map<int64_t, std::vector<int>> atPoint;
+    auto pointKey = [](int32_t x, int32_t y) { return (int64_t(x) << 32) ^ (int64_t(y) & 0xffffffff); };
+    {
+        std::unordered_map<int64_t, std::vector<int64_t>> seen;
+        const int n = int(map.walls.size());
+        for (int w = 0; w < n; ++w) {
+            const Wall& a = map.walls[size_t(w)];
+            if (a.pt2 < 0 || a.pt2 >= n) continue;
+            const Wall& b = map.walls[size_t(a.pt2)];
+            const int64_t ka = pointKey(a.x, a.y), kb = pointKey(b.x, b.y);
+            if (ka == kb) continue;
+            const int64_t lo = std::min(ka, kb), hi = std::max(ka, kb);
+            std::vector<int64_t>& list = seen[lo];
+            if (std::find(list.begin(), list.end(), hi) != list.end()) continue;
+            list.push_back(hi);
+            // The areas are in the output's axes by now (flipAxes), the walls still in the
+            // model's, whose y runs the other way.
+            Seg seg{{ka, kb}, {Point2{double(a.x), -double(a.y)}, Point2{double(b.x), -double(b.y)}}};
+            atPoint[ka].push_back(int(segs.size()));
+            atPoint[kb].push_back(int(segs.size()));
+            segs.push_back(seg);
+        }
+    }
+    // The one segment going on almost straight from segment i through its end e, or -1.
+    auto onward = [&](int i, int e) {
+        const Seg& s = segs[size_t(i)];
+        const Point2 u = s.q[1 - e], v = s.q[e];
+        const double dx = v.x - u.x, dy = v.y - u.y, len = std::hypot(dx, dy);
+        int found = -1;
+        for (int j : atPoint[s.p[e]]) {
+            if (j == i) continue;
+            const Seg& t = segs[size_t(j)];
+            const Point2 w = t.p[0] == s.p[e] ? t.q[1] : t.q[0];
+            const double ex = w.x - v.x, ey = w.y - v.y, len2 = std::hypot(ex, ey);
+            if (dx * ex + dy * ey <= 0.0) continue;
+            if (std::fabs(dx * ey - dy * ex) > kChordTurn * len * len2) continue;
+            if (found >= 0) return -2;  // a fork: no chain through this point
+            found = j;
+        }
+        return found;
+    };
+    std::vector<char> done(segs.size(), 0);
+    for (int i = 0; i < int(segs.size()); ++i) {
+        if (done[size_t(i)]) continue;
+        // Walk both ways; every link must be the only one from both of its walls.
+        std::vector<int> chain{i};
+        std::vector<Point2> points{segs[size_t(i)].q[0], segs[size_t(i)].q[1]};
+        bool ok = true;
+        for (int dir = 0; dir < 2 && ok; ++dir) {
+            int cur = i;
+            int64_t end = segs[size_t(i)].p[dir == 0 ? 1 : 0];
+            for (;;) {
+                const Seg& c = segs[size_t(cur)];
+                const int e = c.p[0] == end ? 0 : 1;
+                const int next = onward(cur, e);
+                if (next == -1) break;
+                if (next < 0 || int(chain.size()) >= kChordMaxWalls ||
+                    std::find(chain.begin(), chain.end(), next) != chain.end()) { ok = false; break; }
+                const Seg& t = segs[size_t(next)];
+                const int te = t.p[0] == end ? 0 : 1;
+                if (onward(next, te) != cur) { ok = false; break; }
+                const Point2 far = t.q[1 - te];
+                if (dir == 0) chain.push_back(next), points.push_back(far);
+                else chain.insert(chain.begin(), next), points.insert(points.begin(), far);
+                end = t.p[1 - te];
+                cur = next;
+            }
+        }
+        for (int c : chain) done[size_t(c)] = 1;
+        if (!ok || chain.size() < 2) continue;
+        const Point2 A = points.front(), B = points.back();
+        const double dx = B.x - A.x, dy = B.y - A.y, len = std::hypot(dx, dy);
+        if (len <= 0.0) continue;
+        double worst = 0.0;
+        for (size_t k = 1; k + 1 < points.size(); ++k)
+            worst = std::max(worst, std::fabs((points[k].x - A.x) * dy - (points[k].y - A.y) * dx) / len);
+        if (worst == 0.0 || worst > kChordDistance) continue;
+        for (size_t k = 0; k + 1 < points.size(); ++k) {
+            const int index = int(table.segments.size());
+            table.segments.push_back(ChordSegment{points[k], points[k + 1], A, B});
+            const Point2 p = points[k], q = points[k + 1];
+            const int64_t x0 = int64_t(std::floor(std::min(p.x, q.x) / kChordCell));
+            const int64_t x1 = int64_t(std::floor(std::max(p.x, q.x) / kChordCell));
+            const int64_t y0 = int64_t(std::floor(std::min(p.y, q.y) / kChordCell));
+            const int64_t y1 = int64_t(std::floor(std::max(p.y, q.y) / kChordCell));
+            if ((x1 - x0 + 1) * (y1 - y0 + 1) > 4096) continue;  // a wall that long keeps its own plane
+            for (int64_t cx = x0; cx <= x1; ++cx)
+                for (int64_t cy = y0; cy <= y1; ++cy) table.cells[chordCellKey(cx, cy)].push_back(index);
+        }
+    }
+    return table;
+}
+
+// The chord a face on the edge S -> K stands on, written in the edge's direction; false when the
+// edge lies on no wall of a chain.
+bool chordOf(const ChordTable& table, Point2 s, Point2 k, Point2& from, Point2& to) {
+    if (table.segments.empty()) return false;
+    const auto it = table.cells.find(chordCellKey(int64_t(std::floor(s.x / kChordCell)),
+                                                  int64_t(std::floor(s.y / kChordCell))));
+    if (it == table.cells.end()) return false;
+    for (int index : it->second) {
+        const ChordSegment& c = table.segments[size_t(index)];
+        const double dx = c.b.x - c.a.x, dy = c.b.y - c.a.y, len2 = dx * dx + dy * dy;
+        auto onWall = [&](Point2 p) {
+            const double cross = (p.x - c.a.x) * dy - (p.y - c.a.y) * dx;
+            const double t = ((p.x - c.a.x) * dx + (p.y - c.a.y) * dy) / len2;
+            return std::fabs(cross) <= 1e-9 * len2 && t >= -1e-9 && t <= 1.0 + 1e-9;
+        };
+        if (!onWall(s) || !onWall(k)) continue;
+        const double along = (k.x - s.x) * dx + (k.y - s.y) * dy;
+        if (along == 0.0) continue;
+        from = along > 0.0 ? c.from : c.to;
+        to = along > 0.0 ? c.to : c.from;
+        return true;
+    }
+    return false;
+}
+
 // What differs between the two flavours.
 struct Flavour {
     std::string prefix;  // put before every named texture
     bool quake1;         // Quake II faces end with contents, surface flags and value
+    const ChordTable* chords = nullptr;
 };
 
 Flavour makeFlavour(const std::string& texturePath, int quake1) {
@@ -269,14 +420,56 @@ std::string planeLine(const SectorMap& map, const AreaPlane& plane, const Flavou
     return line;
 }
 
-// The vertical face through the edge S -> K, written as the points (K, 1), (S, 1), (S, 0).
-void appendSideLine(std::string& out, const SectorMap& map, const Vertex& s, const Vertex& k,
+// The vertical face through the edge S -> K (whole units), written as the points (K, 1), (S, 1),
+// (S, 0); the surface is the one of vertex s.
+void appendSideLine(std::string& out, const SectorMap& map, const Vertex& s, Point2 ss, Point2 ks,
                     const Flavour& flavour) {
-    const Point2 ks = roundedPoint(k.pos), ss = roundedPoint(s.pos);
     const Point3 points[3] = {{ks.x, ks.y, 1.0}, {ss.x, ss.y, 1.0}, {ss.x, ss.y, 0.0}};
     const FaceTexture tex = faceTexture(map, s.side, points, flavour);
     for (const Point3& p : points) appendPoint(out, p);
     appendTexture(out, tex, s.side, flavour);
+}
+
+// The edges of a brush's sides, S -> K each in writing order, moved onto the chords of the chains
+// of almost straight walls they lie on (ChordTable). A brush keeps its own edges when two of them
+// fall on one chord (its corner between them would vanish, and with it one wall's texture) or
+// when moving them would shift a corner by more than half a unit or turn an edge round.
+void chordEdges(const ChordTable* table, std::vector<Point2>& ss, std::vector<Point2>& ks) {
+    if (!table || table->segments.empty()) return;
+    const size_t n = ss.size();
+    std::vector<Point2> ns = ss, nk = ks;
+    bool moved = false;
+    for (size_t t = 0; t < n; ++t) {
+        Point2 from, to;
+        if (!chordOf(*table, ss[t], ks[t], from, to)) continue;
+        for (size_t u = 0; u < t; ++u)
+            if (ns[u].x == from.x && ns[u].y == from.y && nk[u].x == to.x && nk[u].y == to.y) return;
+        ns[t] = from, nk[t] = to, moved = true;
+    }
+    if (!moved) return;
+    // Edge t + 1 ends where edge t starts: the new corner is where their new lines cross.
+    auto corner = [&](size_t t, size_t u, Point2& at) {
+        const double ax = nk[t].x - ns[t].x, ay = nk[t].y - ns[t].y;
+        const double bx = nk[u].x - ns[u].x, by = nk[u].y - ns[u].y;
+        const double den = ax * by - ay * bx;
+        if (std::fabs(den) < 1e-9 * std::hypot(ax, ay) * std::hypot(bx, by)) return false;
+        const double r = ((ns[u].x - ns[t].x) * by - (ns[u].y - ns[t].y) * bx) / den;
+        at = Point2{ns[t].x + ax * r, ns[t].y + ay * r};
+        return std::isfinite(at.x) && std::isfinite(at.y);
+    };
+    std::vector<Point2> start(n);  // the new corner at the start of edge t
+    for (size_t t = 0; t < n; ++t) {
+        const size_t u = (t + 1) % n;
+        if (!corner(t, u, start[t])) return;
+        if (std::hypot(start[t].x - ss[t].x, start[t].y - ss[t].y) > 0.5) return;
+    }
+    for (size_t t = 0; t < n; ++t) {
+        const Point2 end = start[(t + n - 1) % n];
+        const double dx = end.x - start[t].x, dy = end.y - start[t].y;
+        const double ox = ks[t].x - ss[t].x, oy = ks[t].y - ss[t].y;
+        if (dx * ox + dy * oy <= 0.0 || std::hypot(dx, dy) < 0.05) return;
+    }
+    ss = ns, ks = nk;
 }
 
 void appendLine(std::string& out, const std::string& line) {
@@ -359,12 +552,17 @@ void appendBrush(std::string& out, const SectorMap& map, const Area& area, const
     }
     if (skyWall) sky = skyWall;
     const int n = static_cast<int>(shape.vertices.size());
+    std::vector<Point2> ss(static_cast<size_t>(n)), ks(static_cast<size_t>(n));
     for (int t = 0; t < n; ++t) {
-        const Vertex& k = shape.vertices[n - 1 - t];
+        ks[size_t(t)] = roundedPoint(shape.vertices[n - 1 - t].pos);
+        ss[size_t(t)] = roundedPoint(shape.vertices[(2 * n - t - 2) % n].pos);
+    }
+    chordEdges(flavour.chords, ss, ks);
+    for (int t = 0; t < n; ++t) {
         Vertex s = shape.vertices[(2 * n - t - 2) % n];
         if (sky) s.side = *sky;
         s.side.flags |= contents;
-        appendSideLine(out, map, s, k, flavour);
+        appendSideLine(out, map, s, ss[size_t(t)], ks[size_t(t)], flavour);
         out += kEol;
     }
     appendLine(out, "}");
@@ -586,7 +784,9 @@ void appendAreaBrushes(std::string& out, const SectorMap& map, const std::vector
 int prepareQuakeMap(SectorMap& map) { return prepareShapes(map); }
 
 std::string quakeMapText(const std::string& texturePath, const SectorMap& map, int quake1) {
-    const Flavour flavour = makeFlavour(texturePath, quake1);
+    Flavour flavour = makeFlavour(texturePath, quake1);
+    const ChordTable chords = chordTable(map);
+    flavour.chords = &chords;
     std::string out;
     appendLine(out, "// entity 0");
     appendLine(out, "{");

@@ -512,14 +512,6 @@ TEST(FreedoomLevels, RealCompilerSealsTheLevels) {
         for (const CompileJob& j : jobs[q1]) {
             const bool ok = j.check.result == CompileResult::Ok;
             sealed[q1] += ok;
-            // freedoom2 MAP13 for Quake II leaks once sector 246's floor stands at 112 (where its
-            // W1 floor special lowers it): the same static level with that floor leaked before
-            // floors moved, its leak path running by the step of line 300 (sectors 58 and 59, near
-            // (597, 1717, -96)); Quake I seals it. It is reported, not failed.
-            if (j.level == "map13" && !q1 && !ok) {
-                std::printf("known leak: Quake II %s: %s\n", j.level.c_str(), j.check.line.c_str());
-                continue;
-            }
             EXPECT_TRUE(ok) << (q1 ? "Quake I " : "Quake II ") << j.level << ": " << j.check.line;
         }
     std::printf("%d of 68 Freedoom levels compile sealed for Quake II, %d for Quake I\n", sealed[0], sealed[1]);

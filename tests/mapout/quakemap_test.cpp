@@ -654,3 +654,47 @@ TEST(QuakeMapText, SkyNamedWallSlabsAreAllSkyInQuake1) {
         EXPECT_EQ(named, 1);
     }
 }
+
+// Walls of freedoom2 MAP13 that run on almost one line, (480, 1744) -> (549, 1728) -> (640, 1707)
+// -> (688, 1696), their corners 0.04 to 0.14 units off each other's lines: a face on one of them
+// is written on the chord through the chain's ends, which the brushes on either side then share;
+// a brush with two edges on the chain keeps its own (its corner and both walls' faces stay).
+TEST(QuakeMapText, FacesOnAlmostStraightWallsShareTheChord) {
+    const double out[][2] = {{480, 1744}, {549, 1728}, {640, 1707}, {688, 1696}, {688, 1800}, {480, 1800}};
+    for (const bool twoEdges : {false, true}) {
+        SCOPED_TRACE(twoEdges ? "two edges on the chain" : "one edge on the chain");
+        SectorMap map;
+        for (int i = 0; i < 6; ++i) {
+            Wall w;
+            w.x = int32_t(out[i][0]), w.y = -int32_t(out[i][1]);  // the walls keep the model's axes
+            w.pt2 = int16_t((i + 1) % 6);
+            map.walls.push_back(w);
+        }
+        Area area;
+        area.sector = 0;
+        flatPlanes(area, -80, -112);
+        const int wall = mapAddName(map, "step");
+        if (twoEdges)
+            area.shapes.push_back(Shape{{vtx(480, 1800), vtx(640, 1800), vtx(640, 1707, wall), vtx(549, 1728, wall), vtx(480, 1744)}});
+        else
+            area.shapes.push_back(Shape{{vtx(549, 1728), vtx(608, 1728), vtx(640, 1707, wall)}});
+        map.areas.push_back(area);
+        map.numAreas = 1;
+        const MapCheckResult r = checkMapText(quakeMapText("", map, 1), false);
+        ASSERT_TRUE(r.ok()) << r.report();
+        ASSERT_EQ(r.brushList.size(), 1u);
+        auto hasEdge = [&](double ax, double ay, double bx, double by) {
+            for (const MapCheckPlane& p : r.brushList[0].planes) {
+                bool a = false, b = false;
+                for (const auto& q : p.points) {
+                    a = a || (q[0] == ax && q[1] == ay);
+                    b = b || (q[0] == bx && q[1] == by);
+                }
+                if (a && b) return true;
+            }
+            return false;
+        };
+        EXPECT_EQ(hasEdge(480, 1744, 688, 1696), !twoEdges);
+        EXPECT_EQ(hasEdge(549, 1728, 640, 1707), twoEdges);
+    }
+}
