@@ -32,19 +32,22 @@ Point2 roundedPoint(Point2 p) {
 // reaches less than its margin (0.1 units) past a plane, so faces on such walls, a hair of an angle
 // apart, let it lose the solid in the sliver between their planes (a leak where brushes meet
 // there). Every vertical face on a wall of a chain is written on the chord instead: one plane
-// through whole-unit points, shared by the brushes on either side; the chain's corners move at
-// most kChordDistance.
-constexpr double kChordDistance = 0.2;
+// through whole-unit points, shared by the brushes on either side. The chain's corners move at
+// most by the compiler's margin, so brushes that meet them on other planes still meet them as the
+// compiler sees it (a limit of 0.2 opened freedoom1 E4M3 at such a corner).
+constexpr double kChordDistance = 0.1;
 constexpr double kChordTurn = 0.0175;  // sine of the largest turn between walls of a chain (1 degree)
 constexpr int kChordMaxWalls = 16;
 
 struct ChordSegment {
     Point2 a, b;  // the wall
     Point2 from, to;  // the chord, in the same direction
+    int chain = 0;
 };
 
 struct ChordTable {
     std::vector<ChordSegment> segments;
+    std::vector<char> refused;  // per chain: some brush on it keeps its own edges, so all do
     std::unordered_map<int64_t, std::vector<int>> cells;  // kChordCell squares -> segments
 };
 
@@ -134,9 +137,11 @@ ChordTable chordTable(const SectorMap& map) {
         for (size_t k = 1; k + 1 < points.size(); ++k)
             worst = std::max(worst, std::fabs((points[k].x - A.x) * dy - (points[k].y - A.y) * dx) / len);
         if (worst == 0.0 || worst > kChordDistance) continue;
+        const int chainIndex = int(table.refused.size());
+        table.refused.push_back(0);
         for (size_t k = 0; k + 1 < points.size(); ++k) {
             const int index = int(table.segments.size());
-            table.segments.push_back(ChordSegment{points[k], points[k + 1], A, B});
+            table.segments.push_back(ChordSegment{points[k], points[k + 1], A, B, chainIndex});
             const Point2 p = points[k], q = points[k + 1];
             const int64_t x0 = int64_t(std::floor(std::min(p.x, q.x) / kChordCell));
             const int64_t x1 = int64_t(std::floor(std::max(p.x, q.x) / kChordCell));
@@ -152,13 +157,14 @@ ChordTable chordTable(const SectorMap& map) {
 
 // The chord a face on the edge S -> K stands on, written in the edge's direction; false when the
 // edge lies on no wall of a chain.
-bool chordOf(const ChordTable& table, Point2 s, Point2 k, Point2& from, Point2& to) {
+bool chordOf(const ChordTable& table, Point2 s, Point2 k, Point2& from, Point2& to, int& chain) {
     if (table.segments.empty()) return false;
     const auto it = table.cells.find(chordCellKey(int64_t(std::floor(s.x / kChordCell)),
                                                   int64_t(std::floor(s.y / kChordCell))));
     if (it == table.cells.end()) return false;
     for (int index : it->second) {
         const ChordSegment& c = table.segments[size_t(index)];
+        if (table.refused[size_t(c.chain)]) continue;
         const double dx = c.b.x - c.a.x, dy = c.b.y - c.a.y, len2 = dx * dx + dy * dy;
         auto onWall = [&](Point2 p) {
             const double cross = (p.x - c.a.x) * dy - (p.y - c.a.y) * dx;
@@ -168,6 +174,7 @@ bool chordOf(const ChordTable& table, Point2 s, Point2 k, Point2& from, Point2& 
         if (!onWall(s) || !onWall(k)) continue;
         const double along = (k.x - s.x) * dx + (k.y - s.y) * dy;
         if (along == 0.0) continue;
+        chain = c.chain;
         from = along > 0.0 ? c.from : c.to;
         to = along > 0.0 ? c.to : c.from;
         return true;
@@ -431,22 +438,26 @@ void appendSideLine(std::string& out, const SectorMap& map, const Vertex& s, Poi
 }
 
 // The edges of a brush's sides, S -> K each in writing order, moved onto the chords of the chains
-// of almost straight walls they lie on (ChordTable). A brush keeps its own edges when two of them
-// fall on one chord (its corner between them would vanish, and with it one wall's texture) or
-// when moving them would shift a corner by more than half a unit or turn an edge round.
-void chordEdges(const ChordTable* table, std::vector<Point2>& ss, std::vector<Point2>& ks) {
-    if (!table || table->segments.empty()) return;
+// of almost straight walls they lie on (ChordTable); `chains` lists those chains. False, with the
+// edges kept, when two of them fall on one chord (its corner between them would vanish, and with
+// it one wall's texture) or when moving them would shift a corner by more than half a unit or
+// turn an edge round: then no brush may move onto those chords (refuseChords).
+bool chordEdges(const ChordTable* table, std::vector<Point2>& ss, std::vector<Point2>& ks,
+                std::vector<int>& chains) {
+    chains.clear();
+    if (!table || table->segments.empty()) return true;
     const size_t n = ss.size();
     std::vector<Point2> ns = ss, nk = ks;
     bool moved = false;
     for (size_t t = 0; t < n; ++t) {
         Point2 from, to;
-        if (!chordOf(*table, ss[t], ks[t], from, to)) continue;
-        for (size_t u = 0; u < t; ++u)
-            if (ns[u].x == from.x && ns[u].y == from.y && nk[u].x == to.x && nk[u].y == to.y) return;
+        int chain = -1;
+        if (!chordOf(*table, ss[t], ks[t], from, to, chain)) continue;
+        if (std::find(chains.begin(), chains.end(), chain) != chains.end()) return false;
+        chains.push_back(chain);
         ns[t] = from, nk[t] = to, moved = true;
     }
-    if (!moved) return;
+    if (!moved) return true;
     // Edge t + 1 ends where edge t starts: the new corner is where their new lines cross.
     auto corner = [&](size_t t, size_t u, Point2& at) {
         const double ax = nk[t].x - ns[t].x, ay = nk[t].y - ns[t].y;
@@ -460,16 +471,17 @@ void chordEdges(const ChordTable* table, std::vector<Point2>& ss, std::vector<Po
     std::vector<Point2> start(n);  // the new corner at the start of edge t
     for (size_t t = 0; t < n; ++t) {
         const size_t u = (t + 1) % n;
-        if (!corner(t, u, start[t])) return;
-        if (std::hypot(start[t].x - ss[t].x, start[t].y - ss[t].y) > 0.5) return;
+        if (!corner(t, u, start[t])) return false;
+        if (std::hypot(start[t].x - ss[t].x, start[t].y - ss[t].y) > 0.5) return false;
     }
     for (size_t t = 0; t < n; ++t) {
         const Point2 end = start[(t + n - 1) % n];
         const double dx = end.x - start[t].x, dy = end.y - start[t].y;
         const double ox = ks[t].x - ss[t].x, oy = ks[t].y - ss[t].y;
-        if (dx * ox + dy * oy <= 0.0 || std::hypot(dx, dy) < 0.05) return;
+        if (dx * ox + dy * oy <= 0.0 || std::hypot(dx, dy) < 0.05) return false;
     }
     ss = ns, ks = nk;
+    return true;
 }
 
 void appendLine(std::string& out, const std::string& line) {
@@ -531,6 +543,35 @@ const Surface* skyNamedBrush(const SectorMap& map, const Area& area, const Shape
 
 // One brush: comment, the two plane lines, then the side lines from the edge (n-2 -> n-1) down
 // to (0 -> 1) and last (n-1 -> 0).
+// The edges of a shape's side faces, S -> K, in the order they are written.
+void shapeEdges(const Shape& shape, std::vector<Point2>& ss, std::vector<Point2>& ks) {
+    const int n = static_cast<int>(shape.vertices.size());
+    ss.assign(size_t(n), Point2{});
+    ks.assign(size_t(n), Point2{});
+    for (int t = 0; t < n; ++t) {
+        ks[size_t(t)] = roundedPoint(shape.vertices[n - 1 - t].pos);
+        ss[size_t(t)] = roundedPoint(shape.vertices[(2 * n - t - 2) % n].pos);
+    }
+}
+
+// Every brush on a chord moves onto it or none does, else the brushes on either side would no
+// longer meet: the chains some brush cannot move onto are refused, until no brush refuses more.
+void refuseChords(const SectorMap& map, ChordTable& table) {
+    std::vector<Point2> ss, ks;
+    std::vector<int> chains;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const Area& area : map.areas)
+            for (const Shape& shape : area.shapes) {
+                if (shape.vertices.size() < 3) continue;
+                shapeEdges(shape, ss, ks);
+                if (chordEdges(&table, ss, ks, chains)) continue;
+                for (int c : chains)
+                    if (!table.refused[size_t(c)]) table.refused[size_t(c)] = 1, changed = true;
+            }
+    }
+}
+
 void appendBrush(std::string& out, const SectorMap& map, const Area& area, const Shape& shape,
                  int brush, const std::string& topLine, const std::string& bottomLine,
                  const Flavour& flavour) {
@@ -552,12 +593,10 @@ void appendBrush(std::string& out, const SectorMap& map, const Area& area, const
     }
     if (skyWall) sky = skyWall;
     const int n = static_cast<int>(shape.vertices.size());
-    std::vector<Point2> ss(static_cast<size_t>(n)), ks(static_cast<size_t>(n));
-    for (int t = 0; t < n; ++t) {
-        ks[size_t(t)] = roundedPoint(shape.vertices[n - 1 - t].pos);
-        ss[size_t(t)] = roundedPoint(shape.vertices[(2 * n - t - 2) % n].pos);
-    }
-    chordEdges(flavour.chords, ss, ks);
+    std::vector<Point2> ss, ks;
+    std::vector<int> chains;
+    shapeEdges(shape, ss, ks);
+    chordEdges(flavour.chords, ss, ks, chains);
     for (int t = 0; t < n; ++t) {
         Vertex s = shape.vertices[(2 * n - t - 2) % n];
         if (sky) s.side = *sky;
@@ -785,7 +824,8 @@ int prepareQuakeMap(SectorMap& map) { return prepareShapes(map); }
 
 std::string quakeMapText(const std::string& texturePath, const SectorMap& map, int quake1) {
     Flavour flavour = makeFlavour(texturePath, quake1);
-    const ChordTable chords = chordTable(map);
+    ChordTable chords = chordTable(map);
+    refuseChords(map, chords);
     flavour.chords = &chords;
     std::string out;
     appendLine(out, "// entity 0");
