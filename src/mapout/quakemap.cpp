@@ -53,7 +53,9 @@ struct ChordTable {
 
 constexpr double kChordCell = 64.0;
 
-int64_t chordCellKey(int64_t cx, int64_t cy) { return (cx << 32) ^ (cy & 0xffffffff); }
+int64_t chordCellKey(int64_t cx, int64_t cy) {
+    return int64_t((uint64_t(cx) << 32) ^ (uint64_t(cy) & 0xffffffffu));
+}
 
 ChordTable chordTable(const SectorMap& map) {
     ChordTable table;
@@ -61,7 +63,9 @@ ChordTable chordTable(const SectorMap& map) {
     struct Seg { int64_t p[2]; Point2 q[2]; };
     std::vector<Seg> segs;
     std::unordered_map<int64_t, std::vector<int>> atPoint;
-    auto pointKey = [](int32_t x, int32_t y) { return (int64_t(x) << 32) ^ (int64_t(y) & 0xffffffff); };
+    auto pointKey = [](int32_t x, int32_t y) {
+        return int64_t((uint64_t(uint32_t(x)) << 32) | uint64_t(uint32_t(y)));
+    };
     {
         std::unordered_map<int64_t, std::vector<int64_t>> seen;
         const int n = int(map.walls.size());
@@ -158,7 +162,7 @@ ChordTable chordTable(const SectorMap& map) {
 // The chord a face on the edge S -> K stands on, written in the edge's direction; false when the
 // edge lies on no wall of a chain.
 bool chordOf(const ChordTable& table, Point2 s, Point2 k, Point2& from, Point2& to, int& chain) {
-    if (table.segments.empty()) return false;
+    if (table.segments.empty() || !(std::fabs(s.x) < 1e12 && std::fabs(s.y) < 1e12)) return false;
     const auto it = table.cells.find(chordCellKey(int64_t(std::floor(s.x / kChordCell)),
                                                   int64_t(std::floor(s.y / kChordCell))));
     if (it == table.cells.end()) return false;
