@@ -159,8 +159,8 @@ ChordTable chordTable(const SectorMap& map) {
     return table;
 }
 
-// The chord a face on the edge S -> K stands on, written in the edge's direction; false when the
-// edge lies on no wall of a chain.
+// The chord a face on the edge S -> K (whole units, so lying on a wall is an exact test) stands
+// on, written in the edge's direction; false when the edge lies on no wall of a chain.
 bool chordOf(const ChordTable& table, Point2 s, Point2 k, Point2& from, Point2& to, int& chain) {
     if (table.segments.empty() || !(std::fabs(s.x) < 1e12 && std::fabs(s.y) < 1e12)) return false;
     const auto it = table.cells.find(chordCellKey(int64_t(std::floor(s.x / kChordCell)),
@@ -169,13 +169,8 @@ bool chordOf(const ChordTable& table, Point2 s, Point2 k, Point2& from, Point2& 
     for (int index : it->second) {
         const ChordSegment& c = table.segments[size_t(index)];
         if (table.refused[size_t(c.chain)]) continue;
-        const double dx = c.b.x - c.a.x, dy = c.b.y - c.a.y, len2 = dx * dx + dy * dy;
-        auto onWall = [&](Point2 p) {
-            const double cross = (p.x - c.a.x) * dy - (p.y - c.a.y) * dx;
-            const double t = ((p.x - c.a.x) * dx + (p.y - c.a.y) * dy) / len2;
-            return std::fabs(cross) <= 1e-9 * len2 && t >= -1e-9 && t <= 1.0 + 1e-9;
-        };
-        if (!onWall(s) || !onWall(k)) continue;
+        const double dx = c.b.x - c.a.x, dy = c.b.y - c.a.y;
+        if (!pointOnSegment(s, c.a, c.b) || !pointOnSegment(k, c.a, c.b)) continue;
         const double along = (k.x - s.x) * dx + (k.y - s.y) * dy;
         if (along == 0.0) continue;
         chain = c.chain;
