@@ -71,14 +71,21 @@ std::array<double, 2> flatTexel(const JediSurface& surf, int picture, double x, 
 }
 
 // Room A (8 x 8, floor 0, ceiling -16) and, east of it, room B with a higher floor and a lower
-// ceiling, joined through A's east wall.
-TEST(JediPlacement, WallsAndFlatsAsTheEngineDrawsThem) {
+// ceiling, joined through A's east wall, with the test's pictures as the level's textures.
+JediLevel twoRoomLevel(int& a, int& b) {
     JediLevel level = jediBaseLevel();
     level.textures = {};
     level.numTextures = 0;
     for (const Picture& p : kPictures) addJediTexture(level, p.name);
-    const int a = addJediSector(level, {{0, 0}, {0, 8}, {8, 8}, {8, 0}}, 0.0f, -16.0f, 0);
-    const int b = addJediSector(level, {{8, 0}, {8, 8}, {16, 8}, {16, 0}}, -2.0f, -12.0f, 0);
+    a = addJediSector(level, {{0, 0}, {0, 8}, {8, 8}, {8, 0}}, 0.0f, -16.0f, 0);
+    b = addJediSector(level, {{8, 0}, {8, 8}, {16, 8}, {16, 0}}, -2.0f, -12.0f, 0);
+    return level;
+}
+
+// The two rooms, their walls and flats placed.
+TEST(JediPlacement, WallsAndFlatsAsTheEngineDrawsThem) {
+    int a = 0, b = 0;
+    JediLevel level = twoRoomLevel(a, b);
     JediSector& ra = level.sectors[a];
     JediSector& rb = level.sectors[b];
     ra.floor = {1, 1.5f, 2.25f, 0};
@@ -167,12 +174,8 @@ TEST(JediPlacement, SkyAndMasksInBothTargets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        JediLevel level = jediBaseLevel();
-        level.textures = {};
-        level.numTextures = 0;
-        for (const Picture& p : kPictures) addJediTexture(level, p.name);
-        const int a = addJediSector(level, {{0, 0}, {0, 8}, {8, 8}, {8, 0}}, 0.0f, -16.0f, 0);
-        const int b = addJediSector(level, {{8, 0}, {8, 8}, {16, 8}, {16, 0}}, -2.0f, -12.0f, 0);
+        int a = 0, b = 0;
+        JediLevel level = twoRoomLevel(a, b);
         JediSector& ra = level.sectors[a];
         JediSector& rb = level.sectors[b];
         ra.flags = 1, ra.ceiling.texture = 2;  // sky: top03
