@@ -925,6 +925,18 @@ int coveringWall(const std::vector<WallSpan>& spans, Point2 p, double dx, double
     return -1;
 }
 
+// True when no wall of `spans` comes within `clearance` of `p`.
+bool clearOfWalls(const std::vector<WallSpan>& spans, Point2 p, double clearance) {
+    for (const WallSpan& w : spans) {
+        const double wx = w.b.x - w.a.x, wy = w.b.y - w.a.y;
+        const double length2 = wx * wx + wy * wy;
+        const double t =
+            length2 > 0.0 ? std::clamp(((p.x - w.a.x) * wx + (p.y - w.a.y) * wy) / length2, 0.0, 1.0) : 0.0;
+        if (std::hypot(w.a.x + wx * t - p.x, w.a.y + wy * t - p.y) < clearance) return false;
+    }
+    return true;
+}
+
 // Splits `shape` at the first of its edges along which source walls of the sector change their
 // look (`spans`: the sector's walls with the surface each shows); the pieces go to `pieces`, or
 // nothing when no edge needs a split or the split would give a thin corner.
@@ -991,12 +1003,12 @@ bool splitShapeOnce(const SectorMap& map, const Shape& shape, const std::vector<
             bool onCorner = false;
             Point2 end;
         };
-        std::vector<Candidate> candidates;
-        auto consider = [&](int edge, bool onCorner, Point2 end) {
+        std::vector<Candidate> candidates, outsideCandidates;
+        auto consider = [&](int edge, bool onCorner, Point2 end, bool outside = false) {
             const double height = (end.x - cut.x) * -ey + (end.y - cut.y) * ex;
             const double reach = std::hypot(end.x - cut.x, end.y - cut.y);
             if (!(height > 1e-6) || !(reach > 0.0)) return;
-            candidates.push_back(Candidate{height / reach, edge, onCorner, end});
+            (outside ? outsideCandidates : candidates).push_back(Candidate{height / reach, edge, onCorner, end});
         };
         for (int k = 0; k < n; ++k) {
             if (k != i && k != (i + 1) % n) consider(k, true, v[k].pos);
@@ -1006,7 +1018,6 @@ bool splitShapeOnce(const SectorMap& map, const Shape& shape, const std::vector<
             const Point2 p = v[k].pos, q = v[(k + 1) % n].pos;
             const long long dx = std::llround(q.x - p.x), dy = std::llround(q.y - p.y);
             const long long g = std::gcd(std::llabs(dx), std::llabs(dy));
-            if (g < 2) continue;
             // Where the line through the cut along the edge's normal (-ey, ex) meets p -> q.
             const double cx = cut.x - p.x, cy = cut.y - p.y;
             const double dirX = -ey, dirY = ex;
@@ -1018,9 +1029,35 @@ bool splitShapeOnce(const SectorMap& map, const Shape& shape, const std::vector<
                 if (m < 1 || m > g - 1) continue;
                 consider(k, false, Point2{p.x + double(dx / g * m), p.y + double(dy / g * m)});
             }
+            // An edge between two pieces of this sector's plane (no wall along it) may also take
+            // a whole-unit point next to the square line's foot just outside it, clear of every
+            // wall: both pieces then reach under a unit into the neighbouring piece of the same
+            // plane, so they still close up on it, and the chord stays square however few
+            // whole-unit points the edge holds (a thin wedge has none near the foot).
+            const double kLength = std::hypot(q.x - p.x, q.y - p.y);
+            if (!(tk * kLength > 1.0 && (1.0 - tk) * kLength > 1.0)) continue;
+            const Point2 foot{p.x + (q.x - p.x) * tk, p.y + (q.y - p.y) * tk};
+            const double ku = (q.x - p.x) / kLength, kv = (q.y - p.y) / kLength;
+            if (coveringWall(spans, foot, ku, kv) != -1 || coveringWall(spans, foot, -ku, -kv) != -1) continue;
+            for (double fx = std::floor(foot.x) - 1.0; fx <= std::ceil(foot.x) + 1.0; fx += 1.0)
+                for (double fy = std::floor(foot.y) - 1.0; fy <= std::ceil(foot.y) + 1.0; fy += 1.0) {
+                    const Point2 end{fx, fy};
+                    const double outside = -cross(p, q, end) / kLength;  // distance right of p -> q
+                    if (!(outside > 0.0) || outside > 1.0 || std::hypot(fx - foot.x, fy - foot.y) > 1.5) continue;
+                    // No wall between the foot and the point (a wall crossing that short line
+                    // passes within 0.375 of one of its ends or its middle).
+                    const Point2 middle{(foot.x + fx) / 2.0, (foot.y + fy) / 2.0};
+                    if (!clearOfWalls(spans, foot, 0.5) || !clearOfWalls(spans, middle, 0.5) ||
+                        !clearOfWalls(spans, end, 0.5))
+                        continue;
+                    consider(k, false, end, true);
+                }
         }
-        std::sort(candidates.begin(), candidates.end(),
-                  [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
+        auto squarest = [](const Candidate& x, const Candidate& y) { return x.score > y.score; };
+        std::sort(candidates.begin(), candidates.end(), squarest);
+        // The points just outside an edge come last: only where no exact end gives sound pieces.
+        std::sort(outsideCandidates.begin(), outsideCandidates.end(), squarest);
+        candidates.insert(candidates.end(), outsideCandidates.begin(), outsideCandidates.end());
         // The surface edge k shows past point `end`: its own, unless another wall covers it there.
         auto surfaceAt = [&](int k, Point2 end) {
             const Point2 p = v[k].pos, q = v[(k + 1) % n].pos;

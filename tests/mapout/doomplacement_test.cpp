@@ -463,6 +463,54 @@ TEST(DoomPlacement, CollinearLinesKeepTheirOwnFaces) {
         }
 }
 
+// A raised room whose floor the converter cuts into a thin wedge along a long wall (a corner of
+// about 3.4 degrees at its east end, as on freedoom2 MAP19), the wall broken into collinear lines
+// whose lowers, seen from the lower room south of it, each have their own texture and offsets:
+// every lower keeps a face of its own, placed as Doom draws it, also near the wedge's thin end.
+TEST(DoomPlacement, CollinearLinesOnAThinWedgeKeepTheirOwnFaces) {
+    LogCapture cap;
+    DoomLevel level;
+    const int high = addDoomSector(level, 64, 256, "floor4_8", "ceil3_5");
+    const int low = addDoomSector(level, 0, 256, "flat2", "ceil3_5");
+    // The raised room north of y = 0, its outline turning back at (248, 104); the low room south.
+    const int v[7] = {addDoomVertex(level, 0, 0),      addDoomVertex(level, 1776, 0),
+                      addDoomVertex(level, 1776, 400), addDoomVertex(level, 600, 400),
+                      addDoomVertex(level, 248, 104),  addDoomVertex(level, 0, -128),
+                      addDoomVertex(level, 1776, -128)};
+    auto side = [&](int sector, const std::string& mid, const std::string& low = "-") {
+        const int s = addDoomSide(level, sector, mid, "-", low);
+        level.sideDefs[size_t(s)].xOffset = int16_t(3 + 7 * s);
+        level.sideDefs[size_t(s)].yOffset = int16_t(5 + 3 * s);
+        return s;
+    };
+    addDoomLine(level, v[0], v[4], side(high, "we"), -1, 1);
+    addDoomLine(level, v[4], v[3], side(high, "we"), -1, 1);
+    addDoomLine(level, v[3], v[2], side(high, "we"), -1, 1);
+    addDoomLine(level, v[2], v[1], side(high, "we"), -1, 1);
+    addDoomLine(level, v[1], v[6], side(low, "ws"), -1, 1);
+    addDoomLine(level, v[6], v[5], side(low, "ws"), -1, 1);
+    addDoomLine(level, v[5], v[0], side(low, "ws"), -1, 1);
+    // The shared wall, west to east: its right side faces the low room.
+    std::vector<int> shared;
+    const int breaks[] = {0, 500, 1000, 1600, 1680, 1744, 1776};
+    for (size_t k = 0; k + 1 < std::size(breaks); ++k) {
+        const int from = k == 0 ? v[0] : int(level.vertexes.size()) - 1;
+        const int to = k + 2 == std::size(breaks) ? v[1] : addDoomVertex(level, breaks[k + 1], 0);
+        shared.push_back(addDoomLine(level, from, to, side(low, "-", k % 2 ? "lo" : "lob"), side(high, "-"), 5));
+    }
+    for (const bool quake1 : {false, true}) {
+        SCOPED_TRACE(quake1 ? "Quake I" : "Quake II");
+        std::string text;
+        const MapCheckResult r = convertLevel(level, quake1, &text);
+        ASSERT_TRUE(r.ok()) << r.report();
+        for (const int line : shared) {
+            const ExpectedPart e = expectPart(level, line, false, Part::Lower);
+            expectPlaced(r, e, e.texture, "line " + std::to_string(line));
+        }
+    }
+    EXPECT_EQ(cap.errors(), 0) << cap.text;
+}
+
 // A part Doom draws whose side names no texture for it takes the side's nearest named texture,
 // with a warning naming the line and side, never "-"; when neither side of the line names one,
 // that of a line meeting it, facing the same room.
