@@ -551,6 +551,27 @@ TEST(DoomPlacement, DrawnPartsWithoutTextureTakeTheNearestNamedOne) {
     }
 }
 
+// A pit standing apart whose lines name no texture, nor does any sector round it: each wall takes
+// the named texture of the nearest line (the east room's wall at x 512), not caulk.
+TEST(DoomPlacement, PitStandingApartTakesTheNearestLinesTexture) {
+    LogCapture cap;
+    DoomLevel level = twoRooms(Rooms{});
+    const int pit = addDoomSector(level, 0, 96, "flat2", "ceil1");
+    const int v[3] = {addDoomVertex(level, 600, 0), addDoomVertex(level, 640, 64), addDoomVertex(level, 680, 0)};
+    std::vector<int> lines;
+    for (int k = 0; k < 3; ++k) lines.push_back(addDoomLine(level, v[k], v[(k + 1) % 3], addDoomSide(level, pit, "-"), -1, 1));
+    std::string text;
+    const MapCheckResult r = convertLevel(level, false, &text);
+    ASSERT_TRUE(r.ok()) << r.report();
+    for (const int line : lines) {
+        SCOPED_TRACE("line " + std::to_string(line));
+        const ExpectedPart e = expectPart(level, line, false, Part::Middle);
+        EXPECT_FALSE(facesAt(r, e.points, e.facing, "we").empty()) << text;
+        EXPECT_TRUE(cap.has("LineDef[" + std::to_string(line) + "] right side: drawn middle part has no texture; we of LineDef["))
+            << cap.text;
+    }
+}
+
 // An east room closed by a ceiling below its floor (80 under 100): from the west, Doom draws the
 // upper (from the west ceiling down to the east ceiling) first and the lower only beneath it, so
 // the band between the east ceiling and floor shows the upper, placed by the upper's pegging.
