@@ -36,7 +36,7 @@ struct Size {
 // the wrong end shows.
 const Size kSizes[] = {{"w30", 64, 100}, {"wn", 128, 72}, {"ws", 32, 56}, {"we", 64, 64},
                        {"up", 64, 40},  {"lo", 64, 24},  {"upb", 16, 20}, {"lob", 64, 36},
-                       {"grate", 64, 48}, {"sky1", 256, 128}};
+                       {"grate", 64, 48}, {"sky1", 256, 128}, {"skywall", 64, 72}};
 
 TextureSizes sizeTable() {
     TextureSizes t;
@@ -373,6 +373,25 @@ TEST(DoomPlacement, SkyCeilingsAndFloorsAreSky) {
         skyBrushes += all ? 1 : 0;
     }
     EXPECT_GT(skyBrushes, 0);
+}
+
+// Quake I: an upper on the brush above a sky ceiling whose texture is named like a sky (a wall
+// showing the sky's picture) keeps its own name and placement; the brush is sky all the same.
+TEST(DoomPlacement, SkyNamedUpperAboveASkyCeilingKeepsItsTexture) {
+    LogCapture cap;
+    Rooms rooms;
+    rooms.eastCeilingFlat = "f_sky1";
+    rooms.westUpper = "skywall";
+    const DoomLevel level = twoRooms(rooms);
+    const MapCheckResult r = convertLevel(level, true);
+    ASSERT_TRUE(r.ok()) << r.report();
+    const ExpectedPart e = expectPart(level, 4, false, Part::Upper);
+    expectPlaced(r, e, "skywall", "upper of the shared line");
+    for (const MapCheckBrush& brush : r.brushList) {
+        if (brush.mins[2] < 120 - 0.01 || brush.maxs[0] < 256 + 0.01) continue;  // above the east ceiling
+        for (const MapCheckPlane& plane : brush.planes)
+            EXPECT_EQ(plane.texture.compare(0, 3, "sky"), 0) << "brush at line " << brush.line;
+    }
 }
 
 // A two-sided line with a middle texture is a brush entity of its own with a cut-out texture:
