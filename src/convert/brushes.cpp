@@ -1130,6 +1130,100 @@ void splitAtWallChanges(const SectorMap& map, int s, Area& area, int mode) {
     area.shapes = std::move(done);
 }
 
+// True for a surface whose texture is named like a sky ("sky1"): Quake I gives a face of such a
+// name sky contents, and a brush one contents from all its faces.
+bool skyNamedSurface(const SectorMap& map, const Surface& surf) {
+    const char* name = surf.texture < 0 ? nullptr : mapName(map, surf.texture);
+    return name && (name[0] | 0x20) == 's' && name[1] && (name[1] | 0x20) == 'k' && name[2] && (name[2] | 0x20) == 'y';
+}
+
+// A lower named like a sky on the side of sector s's floor brush, where the sector across has its
+// ceiling below s's floor (freedoom2 MAP01 line 1029), is drawn only up to that ceiling: above
+// it the sector's ceiling brush covers the face. The floor brushes are then cut at the highest
+// such ceiling: the part below shows the sky-named faces and nothing of the floor, the part
+// above the floor and, on those walls, hidden faces; neither mixes a sky face with a flat.
+// `below` gets the lower part (no shapes when there is no such wall); a flat floor only.
+constexpr double kThinnestFanCorner = 0.1;  // sine of the thinnest corner of a fan's piece (about 6 degrees)
+
+void splitBelowSkyNamedLowers(const SectorMap& map, int s, Area& area, Area& below) {
+    below = Area{};
+    if (s < 0 || s >= sectorCount(map) || area.shapes.empty() || map.sectors[size_t(s)].mover >= 0) return;
+    const Sector& sector = map.sectors[size_t(s)];
+    const double top = area.top.pts[0].z, bottom = area.bottom.pts[0].z;  // model heights, downwards
+    for (const AreaPlane* plane : {&area.top, &area.bottom})
+        for (const Point3& p : plane->pts)
+            if (p.z != plane->pts[0].z) return;
+    double cut = bottom;
+    std::vector<Surface> hidden;
+    for (int w = std::max<int>(sector.wallPtr, 0); w < sector.wallPtr + sector.wallNum && w < wallCount(map); ++w) {
+        const Surface facing = facingSurface(map, w, 0);
+        if (!skyNamedSurface(map, facing)) continue;
+        const int across = map.walls[size_t(w)].nextSector;
+        if (across < 0 || across >= sectorCount(map)) continue;
+        const Plane& ceiling = map.sectors[size_t(across)].ceiling;
+        if (ceiling.slope != 0.0 || map.sectors[size_t(across)].floor.slope != 0.0) return;
+        // The ceiling across must lie below this floor and above its own floor.
+        const double z = ceiling.z;
+        if (!(z > top) || !(z < map.sectors[size_t(across)].floor.z)) return;
+        cut = std::min(cut, z);
+        hidden.push_back(facing);
+    }
+    if (hidden.empty() || !(cut > top) || !(cut < bottom)) return;
+    below = area;
+    for (Point3& p : below.top.pts) p.z = cut;
+    below.top.surf = Surface{};
+    for (Point3& p : area.bottom.pts) p.z = cut;
+    area.bottom.surf = Surface{};
+    // Above the cut, the faces of those walls are hidden.
+    for (Shape& shape : area.shapes)
+        for (Vertex& v : shape.vertices)
+            for (const Surface& h : hidden)
+                if (v.side.texture == h.texture && v.side.mapping == h.mapping) v.side = Surface{};
+    // Below it, a piece that shows other named faces besides the sky-named ones is cut into a fan
+    // round a whole-unit point inside it, one piece per side, so that every side face has a brush
+    // of its own (its top and bottom are hidden).
+    std::vector<Shape> pieces;
+    for (Shape& shape : below.shapes) {
+        const std::vector<Vertex>& v = shape.vertices;
+        bool sky = false, other = false, whole = true;
+        for (const Vertex& corner : v) {
+            whole = whole && corner.pos.x == std::round(corner.pos.x) && corner.pos.y == std::round(corner.pos.y);
+            sky = sky || skyNamedSurface(map, corner.side);
+            other = other || (corner.side.texture >= 0 && !skyNamedSurface(map, corner.side));
+        }
+        if (sky && other && whole && v.size() >= 3) {
+            // The point whose fan has the widest thinnest corner, among whole-unit points on a
+            // grid over the piece's box.
+            Box2 box;
+            shapeBounds(shape, &box, nullptr);
+            Point2 best{0.0, 0.0};
+            double widest = 0.0;
+            constexpr int kSteps = 16;
+            for (int gx = 1; gx < kSteps; ++gx)
+                for (int gy = 1; gy < kSteps; ++gy) {
+                    const Point2 x = wholeUnits(Point2{box.x1 + (box.x2 - box.x1) * gx / kSteps,
+                                                       box.y1 + (box.y2 - box.y1) * gy / kSteps});
+                    double thinnest = 1.0;
+                    for (size_t k = 0; k < v.size() && thinnest > widest; ++k) {
+                        const Point2 a = v[k].pos, b = v[(k + 1) % v.size()].pos;
+                        if (!(cross(a, b, x) > 0.0)) thinnest = 0.0;
+                        thinnest = std::min({thinnest, cornerSine(x, a, b), cornerSine(a, b, x), cornerSine(b, x, a)});
+                    }
+                    if (thinnest > widest) widest = thinnest, best = x;
+                }
+            if (widest >= kThinnestFanCorner) {
+                for (size_t k = 0; k < v.size(); ++k)
+                    pieces.push_back(Shape{{v[k], Vertex{v[(k + 1) % v.size()].pos, Surface{}}, Vertex{best, Surface{}}}});
+                continue;
+            }
+        }
+        pieces.push_back(std::move(shape));
+    }
+    below.shapes = std::move(pieces);
+}
+
+void appendArea(SectorMap& map, Area&& area);
+
 // The floor (mode 0) or ceiling (mode 1) pass: one reserved slot per sector.
 // `tangled` (grown to one entry per sector) marks the sectors that only the strip fallback could
 // cut: their outline crosses or folds on itself, so their walls do not enclose what the strips
@@ -1141,6 +1235,7 @@ int floorOrCeilingPass(SectorMap& map, std::vector<int16_t>& sectorSkip, int mod
     map.areas.resize(base + sectors);
     const PlanIndex index = planIndex(map);
     int total = 0;
+    std::vector<Area> extra;  // further areas, after the slots
     for (int i = 0; i < sectors; ++i) {
         if (sectorSkip[i] != 0) continue;
         Area& slot = map.areas[base + i];
@@ -1185,6 +1280,14 @@ int floorOrCeilingPass(SectorMap& map, std::vector<int16_t>& sectorSkip, int mod
         if (clipped) {
             splitAtWallChanges(map, i, slot, mode);
             total += brushCount(slot);
+            if (mode == 0) {
+                Area below;
+                splitBelowSkyNamedLowers(map, i, slot, below);
+                if (!below.shapes.empty()) {
+                    total += brushCount(below);
+                    extra.push_back(std::move(below));
+                }
+            }
         } else if (made != 0) {
             sectorSkip[i] = 1;
         } else {
@@ -1199,6 +1302,7 @@ int floorOrCeilingPass(SectorMap& map, std::vector<int16_t>& sectorSkip, int mod
         }
     }
     map.numAreas = base + sectors;
+    for (Area& area : extra) appendArea(map, std::move(area));
     return total;
 }
 

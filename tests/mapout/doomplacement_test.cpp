@@ -394,6 +394,51 @@ TEST(DoomPlacement, SkyNamedUpperAboveASkyCeilingKeepsItsTexture) {
     }
 }
 
+// A lower named like a sky (freedoom2 MAP01 line 1029) on the floor brush of a room B, seen from a
+// room A whose ceiling lies below B's floor, so that Doom draws it only up to A's ceiling, beside
+// a named lower seen from a room D south of B. Quake I gives a brush one contents from all its
+// faces: no brush may mix the sky-named face with a named one or with B's floor, and every part
+// keeps its texture and placement in both targets.
+TEST(DoomPlacement, SkyNamedLowerBelowALowCeilingMixesWithNothing) {
+    LogCapture cap;
+    DoomLevel level;
+    const int b = addDoomSector(level, 64, 200, "floor4_8", "ceil3_5");
+    const int a = addDoomSector(level, 0, 8, "flat2", "ceil1");
+    const int d = addDoomSector(level, -16, 200, "flat2", "ceil3_5");
+    auto vertex = [&](int x, int y) { return addDoomVertex(level, x, y); };
+    const int b0 = vertex(0, 0), b1 = vertex(0, 256), b2 = vertex(256, 256), b3 = vertex(256, 0);
+    const int a0 = vertex(-64, 0), a1 = vertex(-64, 256), d0 = vertex(0, -64), d1 = vertex(256, -64);
+    auto side = [&](int sector, const std::string& mid, const std::string& low = "-") {
+        const int s = addDoomSide(level, sector, mid, "-", low);
+        level.sideDefs[size_t(s)].xOffset = int16_t(3 + 7 * s);
+        level.sideDefs[size_t(s)].yOffset = int16_t(5 + 3 * s);
+        return s;
+    };
+    const int west = addDoomLine(level, b0, b1, side(b, "-"), side(a, "-", "skywall"), 4);
+    addDoomLine(level, b1, b2, side(b, "we"), -1, 1);
+    addDoomLine(level, b2, b3, side(b, "we"), -1, 1);
+    const int south = addDoomLine(level, b3, b0, side(b, "-"), side(d, "-", "lob"), 4);
+    addDoomLine(level, a0, a1, side(a, "ws"), -1, 1);
+    addDoomLine(level, a1, b1, side(a, "ws"), -1, 1);
+    addDoomLine(level, b0, a0, side(a, "ws"), -1, 1);
+    addDoomLine(level, d0, b0, side(d, "ws"), -1, 1);
+    addDoomLine(level, b3, d1, side(d, "ws"), -1, 1);
+    addDoomLine(level, d1, d0, side(d, "ws"), -1, 1);
+    for (const bool quake1 : {false, true}) {
+        SCOPED_TRACE(quake1 ? "Quake I" : "Quake II");
+        std::string text;
+        const MapCheckResult r = convertLevel(level, quake1, &text);
+        ASSERT_TRUE(r.ok()) << r.report();
+        EXPECT_EQ(mapMixedContents(r), "") << text;
+        for (const int line : {west, south}) {
+            const ExpectedPart e = expectPart(level, line, true, Part::Lower);
+            expectPlaced(r, e, e.texture, "lower of line " + std::to_string(line));
+        }
+        const P3 floor[2] = {{10, 20, 64}, {200, 240, 64}};
+        EXPECT_FALSE(facesAt(r, floor, {0, 0, 1}, "f_floor4_8").empty()) << text;
+    }
+}
+
 // A two-sided line with a middle texture is a brush entity of its own with a cut-out texture:
 // func_wall when the line blocks the player, func_illusionary when it lets him through; the
 // texture is placed as Doom places masked middles and spans the opening only as far as the
