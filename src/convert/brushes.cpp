@@ -1137,53 +1137,70 @@ bool skyNamedSurface(const SectorMap& map, const Surface& surf) {
     return name && (name[0] | 0x20) == 's' && name[1] && (name[1] | 0x20) == 'k' && name[2] && (name[2] | 0x20) == 'y';
 }
 
-// A lower named like a sky on the side of sector s's floor brush, where the sector across has its
-// ceiling below s's floor (freedoom2 MAP01 line 1029), is drawn only up to that ceiling: above
-// it the sector's ceiling brush covers the face. The floor brushes are then cut at the highest
-// such ceiling: the part below shows the sky-named faces and nothing of the floor, the part
-// above the floor and, on those walls, hidden faces; neither mixes a sky face with a flat.
-// `below` gets the lower part (no shapes when there is no such wall); a flat floor only.
+// Quake I gives a brush one contents from the names of all its faces, sky contents from a name
+// like "sky1". A floor or ceiling brush whose side shows such a name beside its flat, or a wall
+// beside its sky, is cut at a height where that side face is hidden:
+// - floor (mode 0): a lower named like a sky, seen from a sector whose ceiling lies below this
+//   floor (freedoom2 MAP01 line 1029), is drawn only up to that ceiling; the floor brushes are
+//   cut at the highest such ceiling;
+// - sky ceiling (mode 1): a named upper seen from a sector whose floor lies above this ceiling
+//   (freedoom2 MAP10 line 2964) is drawn only from that floor up; the ceiling brushes are cut at
+//   the lowest such floor.
+// `area` keeps the part at the plane, whose faces on those walls are hidden; `far` gets the part
+// beyond the cut, which shows those faces and not the plane (no shapes when nothing is cut).
+// Flat planes only; movers, whose brushes move past such heights, are left whole.
 constexpr double kThinnestFanCorner = 0.1;  // sine of the thinnest corner of a fan's piece (about 6 degrees)
 
-void splitBelowSkyNamedLowers(const SectorMap& map, int s, Area& area, Area& below) {
-    below = Area{};
+void splitAtHiddenSkyEdges(const SectorMap& map, int s, Area& area, int mode, Area& far) {
+    far = Area{};
     if (s < 0 || s >= sectorCount(map) || area.shapes.empty() || map.sectors[size_t(s)].mover >= 0) return;
+    if (mode == 1 && !(area.bottom.surf.flags & SurfaceSky)) return;
     const Sector& sector = map.sectors[size_t(s)];
     const double top = area.top.pts[0].z, bottom = area.bottom.pts[0].z;  // model heights, downwards
     for (const AreaPlane* plane : {&area.top, &area.bottom})
         for (const Point3& p : plane->pts)
             if (p.z != plane->pts[0].z) return;
-    double cut = bottom;
+    double cut = mode == 0 ? bottom : top;
     std::vector<Surface> hidden;
     for (int w = std::max<int>(sector.wallPtr, 0); w < sector.wallPtr + sector.wallNum && w < wallCount(map); ++w) {
-        const Surface facing = facingSurface(map, w, 0);
-        if (!skyNamedSurface(map, facing)) continue;
+        const Surface facing = facingSurface(map, w, mode);
+            if (mode == 0 ? !skyNamedSurface(map, facing) : (facing.texture < 0 || skyNamedSurface(map, facing))) continue;
         const int across = map.walls[size_t(w)].nextSector;
         if (across < 0 || across >= sectorCount(map)) continue;
-        const Plane& ceiling = map.sectors[size_t(across)].ceiling;
-        if (ceiling.slope != 0.0 || map.sectors[size_t(across)].floor.slope != 0.0) return;
-        // The ceiling across must lie below this floor and above its own floor.
-        const double z = ceiling.z;
-        if (!(z > top) || !(z < map.sectors[size_t(across)].floor.z)) return;
-        cut = std::min(cut, z);
+        const Sector& other = map.sectors[size_t(across)];
+        // (A face seen right up to the plane stays on the part at the plane, as before.)
+        if (other.ceiling.slope != 0.0 || other.floor.slope != 0.0) continue;
+        if (mode == 0) {
+            // The ceiling across lies below this floor and above its own floor.
+            const double z = other.ceiling.z;
+            if (!(z > top) || !(z < other.floor.z)) continue;
+            cut = std::min(cut, z);
+        } else {
+            // The floor across lies above this ceiling and below its own ceiling.
+            const double z = other.floor.z;
+            if (!(z < bottom) || !(z > other.ceiling.z)) continue;
+            cut = std::max(cut, z);
+        }
         hidden.push_back(facing);
     }
     if (hidden.empty() || !(cut > top) || !(cut < bottom)) return;
-    below = area;
-    for (Point3& p : below.top.pts) p.z = cut;
-    below.top.surf = Surface{};
-    for (Point3& p : area.bottom.pts) p.z = cut;
-    area.bottom.surf = Surface{};
-    // Above the cut, the faces of those walls are hidden.
+    far = area;
+    AreaPlane& farCut = mode == 0 ? far.top : far.bottom;
+    AreaPlane& nearCut = mode == 0 ? area.bottom : area.top;
+    for (AreaPlane* plane : {&farCut, &nearCut}) {
+        for (Point3& p : plane->pts) p.z = cut;
+        plane->surf = Surface{};
+    }
+    // Next to the plane, the faces of those walls are hidden.
     for (Shape& shape : area.shapes)
         for (Vertex& v : shape.vertices)
             for (const Surface& h : hidden)
                 if (v.side.texture == h.texture && v.side.mapping == h.mapping) v.side = Surface{};
-    // Below it, a piece that shows other named faces besides the sky-named ones is cut into a fan
+    // Beyond it, a piece that shows other named faces besides the sky-named ones is cut into a fan
     // round a whole-unit point inside it, one piece per side, so that every side face has a brush
     // of its own (its top and bottom are hidden).
     std::vector<Shape> pieces;
-    for (Shape& shape : below.shapes) {
+    for (Shape& shape : far.shapes) {
         const std::vector<Vertex>& v = shape.vertices;
         bool sky = false, other = false, whole = true;
         for (const Vertex& corner : v) {
@@ -1219,7 +1236,7 @@ void splitBelowSkyNamedLowers(const SectorMap& map, int s, Area& area, Area& bel
         }
         pieces.push_back(std::move(shape));
     }
-    below.shapes = std::move(pieces);
+    far.shapes = std::move(pieces);
 }
 
 void appendArea(SectorMap& map, Area&& area);
@@ -1280,13 +1297,11 @@ int floorOrCeilingPass(SectorMap& map, std::vector<int16_t>& sectorSkip, int mod
         if (clipped) {
             splitAtWallChanges(map, i, slot, mode);
             total += brushCount(slot);
-            if (mode == 0) {
-                Area below;
-                splitBelowSkyNamedLowers(map, i, slot, below);
-                if (!below.shapes.empty()) {
-                    total += brushCount(below);
-                    extra.push_back(std::move(below));
-                }
+            Area far;
+            splitAtHiddenSkyEdges(map, i, slot, mode, far);
+            if (!far.shapes.empty()) {
+                total += brushCount(far);
+                extra.push_back(std::move(far));
             }
         } else if (made != 0) {
             sectorSkip[i] = 1;

@@ -394,6 +394,25 @@ TEST(DoomPlacement, SkyNamedUpperAboveASkyCeilingKeepsItsTexture) {
     }
 }
 
+// Quake I: a named upper on the brush above a sky ceiling, seen from a room whose floor lies
+// above that ceiling (so Doom shows it only from that floor up), keeps its texture: the brush is
+// cut at that floor, the part below all sky, the part above solid with the upper.
+TEST(DoomPlacement, UpperAboveASkyCeilingSeenOverAHigherFloorKeepsItsTexture) {
+    LogCapture cap;
+    Rooms rooms;
+    rooms.eastCeilingFlat = "f_sky1";
+    rooms.westFloor = 130;
+    const DoomLevel level = twoRooms(rooms);
+    std::string text;
+    const MapCheckResult r = convertLevel(level, true, &text);
+    ASSERT_TRUE(r.ok()) << r.report();
+    EXPECT_EQ(mapMixedContents(r), "") << text;
+    const ExpectedPart e = expectPart(level, 4, false, Part::Upper);
+    expectPlaced(r, e, e.texture, "upper of the shared line");
+    const P3 sky[2] = {{300, 10, 120}, {500, 250, 120}};
+    EXPECT_FALSE(facesAt(r, sky, {0, 0, -1}, "sky1").empty()) << text;
+}
+
 // A lower named like a sky (freedoom2 MAP01 line 1029) on the floor brush of a room B, seen from a
 // room A whose ceiling lies below B's floor, so that Doom draws it only up to A's ceiling, beside
 // a named lower seen from a room D south of B. Quake I gives a brush one contents from all its
