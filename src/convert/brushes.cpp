@@ -937,6 +937,120 @@ bool clearOfWalls(const std::vector<WallSpan>& spans, Point2 p, double clearance
     return true;
 }
 
+// A chord's end on edge k (v[k] -> v[k + 1]) near the point at fraction tk along it.
+struct ChordEnd {
+    Point2 at;
+    bool outside = false;  // just outside the edge (see chordEnds)
+};
+
+// The chord ends on edge k near fraction tk: the whole-unit points strictly inside the edge next
+// to it; and, on an edge between two pieces of this sector's plane (no wall along it), the
+// whole-unit points next to it just outside the edge, clear of every wall: both pieces then
+// reach under a unit into the neighbouring piece of the same plane, so they still close up on it,
+// and a chord can end where it should however few whole-unit points the edge holds (a thin wedge
+// has none near the foot of a square chord).
+std::vector<ChordEnd> chordEnds(const std::vector<Vertex>& v, int k, double tk, const std::vector<WallSpan>& spans) {
+    std::vector<ChordEnd> ends;
+    const int n = static_cast<int>(v.size());
+    const Point2 p = v[k].pos, q = v[(k + 1) % n].pos;
+    const long long dx = std::llround(q.x - p.x), dy = std::llround(q.y - p.y);
+    const long long g = std::gcd(std::llabs(dx), std::llabs(dy));
+    const long long m0 = std::llround(tk * double(g));
+    for (long long m = m0 - 1; m <= m0 + 1; ++m) {
+        if (m < 1 || m > g - 1) continue;
+        ends.push_back(ChordEnd{Point2{p.x + double(dx / g * m), p.y + double(dy / g * m)}, false});
+    }
+    const double kLength = std::hypot(q.x - p.x, q.y - p.y);
+    if (!(tk * kLength > 1.0 && (1.0 - tk) * kLength > 1.0)) return ends;
+    const Point2 foot{p.x + (q.x - p.x) * tk, p.y + (q.y - p.y) * tk};
+    const double ku = (q.x - p.x) / kLength, kv = (q.y - p.y) / kLength;
+    if (coveringWall(spans, foot, ku, kv) != -1 || coveringWall(spans, foot, -ku, -kv) != -1) return ends;
+    for (double fx = std::floor(foot.x) - 1.0; fx <= std::ceil(foot.x) + 1.0; fx += 1.0)
+        for (double fy = std::floor(foot.y) - 1.0; fy <= std::ceil(foot.y) + 1.0; fy += 1.0) {
+            const Point2 end{fx, fy};
+            const double outside = -cross(p, q, end) / kLength;  // distance right of p -> q
+            if (!(outside > 0.0) || outside > 1.0 || std::hypot(fx - foot.x, fy - foot.y) > 1.5) continue;
+            // No wall between the foot and the point (a wall crossing that short line passes
+            // within 0.375 of one of its ends or its middle).
+            const Point2 middle{(foot.x + fx) / 2.0, (foot.y + fy) / 2.0};
+            if (!clearOfWalls(spans, foot, 0.5) || !clearOfWalls(spans, middle, 0.5) || !clearOfWalls(spans, end, 0.5))
+                continue;
+            ends.push_back(ChordEnd{end, true});
+        }
+    return ends;
+}
+
+// The surface edge k of `v` shows past point `end`: its own, unless another wall covers it there.
+Surface surfaceAt(const std::vector<Vertex>& v, const std::vector<WallSpan>& spans, int k, Point2 end) {
+    const int n = static_cast<int>(v.size());
+    const Point2 p = v[k].pos, q = v[(k + 1) % n].pos;
+    const double len = std::hypot(q.x - p.x, q.y - p.y);
+    const double dx = (q.x - p.x) / len, dy = (q.y - p.y) / len;
+    const int there = coveringWall(spans, end, dx, dy);
+    if (there == -1 || there == coveringWall(spans, p, dx, dy)) return v[k].side;
+    return spans[size_t(there)].surface;
+}
+
+// A cut near the end of a long thin shape, on its short edge i (freedoom2 MAP16 line 1061: two
+// walls 16 units long on the 32-unit end of a sliver 512 long), has no chord from it that leaves
+// pieces without thin corners. The shape is then first cut across, by a chord about parallel to
+// edge i at one to four times its length from it, so that the piece holding edge i is short
+// enough to be split at the cut.
+bool splitAcross(const std::vector<Vertex>& v, int i, const std::vector<WallSpan>& spans, std::vector<Shape>& pieces) {
+    const int n = static_cast<int>(v.size());
+    const Point2 a = v[i].pos, b = v[(i + 1) % n].pos;
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(length > 0.0)) return false;
+    const double nx = -(b.y - a.y) / length, ny = (b.x - a.x) / length;  // into the shape
+    auto distance = [&](Point2 p) { return (p.x - a.x) * nx + (p.y - a.y) * ny; };
+    for (const double h : {length, 1.5 * length, 2.0 * length, 3.0 * length, 4.0 * length}) {
+        // The edges the line at distance h crosses: j on the way out from edge i, k on the way back.
+        int j = -1, k = -1;
+        double tj = 0.0, tk = 0.0;
+        for (int e = (i + 1) % n; e != i; e = (e + 1) % n) {
+            const double dp = distance(v[e].pos) - h, dq = distance(v[(e + 1) % n].pos) - h;
+            if (dp < 0.0 && dq > 0.0 && j == -1) j = e, tj = dp / (dp - dq);
+            if (dp > 0.0 && dq < 0.0 && j != -1 && k == -1) k = e, tk = dp / (dp - dq);
+        }
+        if (j == -1 || k == -1) continue;
+        struct Across {
+            double sine;
+            ChordEnd from, to;
+        };
+        std::vector<Across> chords;
+        const double ex = (b.x - a.x) / length, ey = (b.y - a.y) / length;
+        for (const ChordEnd& from : chordEnds(v, j, tj, spans))
+            for (const ChordEnd& to : chordEnds(v, k, tk, spans)) {
+                const double cx = to.at.x - from.at.x, cy = to.at.y - from.at.y;
+                const double reach = std::hypot(cx, cy);
+                if (!(reach > 0.0)) continue;
+                chords.push_back(Across{std::fabs(cx * ey - cy * ex) / reach, from, to});
+            }
+        std::sort(chords.begin(), chords.end(), [](const Across& x, const Across& y) { return x.sine < y.sine; });
+        for (const Across& c : chords) {
+            // The piece with edge i: from the end on edge k round through edge i to the end on
+            // edge j; the other: from the end on edge j round to the end on edge k.
+            std::vector<Vertex> near{Vertex{c.to.at, surfaceAt(v, spans, k, c.to.at)}};
+            for (int e = (k + 1) % n;; e = (e + 1) % n) {
+                near.push_back(v[e]);
+                if (e == j) break;
+            }
+            near.push_back(Vertex{c.from.at, Surface{}});
+            std::vector<Vertex> far{Vertex{c.from.at, surfaceAt(v, spans, j, c.from.at)}};
+            for (int e = (j + 1) % n;; e = (e + 1) % n) {
+                far.push_back(v[e]);
+                if (e == k) break;
+            }
+            far.push_back(Vertex{c.to.at, Surface{}});
+            if (!soundPiece(near) || !soundPiece(far)) continue;
+            pieces.push_back(Shape{std::move(near)});
+            pieces.push_back(Shape{std::move(far)});
+            return true;
+        }
+    }
+    return false;
+}
+
 // Splits `shape` at the first of its edges along which source walls of the sector change their
 // look (`spans`: the sector's walls with the surface each shows); the pieces go to `pieces`, or
 // nothing when no edge needs a split or the split would give a thin corner.
@@ -1013,60 +1127,20 @@ bool splitShapeOnce(const SectorMap& map, const Shape& shape, const std::vector<
         for (int k = 0; k < n; ++k) {
             if (k != i && k != (i + 1) % n) consider(k, true, v[k].pos);
             if (k == i) continue;
-            // Whole-unit points strictly inside edge k, near where the square line from the cut
-            // meets it.
+            // Where the line through the cut along the edge's normal (-ey, ex) meets edge k.
             const Point2 p = v[k].pos, q = v[(k + 1) % n].pos;
-            const long long dx = std::llround(q.x - p.x), dy = std::llround(q.y - p.y);
-            const long long g = std::gcd(std::llabs(dx), std::llabs(dy));
-            // Where the line through the cut along the edge's normal (-ey, ex) meets p -> q.
             const double cx = cut.x - p.x, cy = cut.y - p.y;
             const double dirX = -ey, dirY = ex;
             const double cross1 = (q.x - p.x) * dirY - (q.y - p.y) * dirX;
             if (std::fabs(cross1) < 1e-12) continue;
             const double tk = (cx * dirY - cy * dirX) / cross1;  // fraction along p -> q
-            const long long m0 = std::llround(tk * double(g));
-            for (long long m = m0 - 1; m <= m0 + 1; ++m) {
-                if (m < 1 || m > g - 1) continue;
-                consider(k, false, Point2{p.x + double(dx / g * m), p.y + double(dy / g * m)});
-            }
-            // An edge between two pieces of this sector's plane (no wall along it) may also take
-            // a whole-unit point next to the square line's foot just outside it, clear of every
-            // wall: both pieces then reach under a unit into the neighbouring piece of the same
-            // plane, so they still close up on it, and the chord stays square however few
-            // whole-unit points the edge holds (a thin wedge has none near the foot).
-            const double kLength = std::hypot(q.x - p.x, q.y - p.y);
-            if (!(tk * kLength > 1.0 && (1.0 - tk) * kLength > 1.0)) continue;
-            const Point2 foot{p.x + (q.x - p.x) * tk, p.y + (q.y - p.y) * tk};
-            const double ku = (q.x - p.x) / kLength, kv = (q.y - p.y) / kLength;
-            if (coveringWall(spans, foot, ku, kv) != -1 || coveringWall(spans, foot, -ku, -kv) != -1) continue;
-            for (double fx = std::floor(foot.x) - 1.0; fx <= std::ceil(foot.x) + 1.0; fx += 1.0)
-                for (double fy = std::floor(foot.y) - 1.0; fy <= std::ceil(foot.y) + 1.0; fy += 1.0) {
-                    const Point2 end{fx, fy};
-                    const double outside = -cross(p, q, end) / kLength;  // distance right of p -> q
-                    if (!(outside > 0.0) || outside > 1.0 || std::hypot(fx - foot.x, fy - foot.y) > 1.5) continue;
-                    // No wall between the foot and the point (a wall crossing that short line
-                    // passes within 0.375 of one of its ends or its middle).
-                    const Point2 middle{(foot.x + fx) / 2.0, (foot.y + fy) / 2.0};
-                    if (!clearOfWalls(spans, foot, 0.5) || !clearOfWalls(spans, middle, 0.5) ||
-                        !clearOfWalls(spans, end, 0.5))
-                        continue;
-                    consider(k, false, end, true);
-                }
+            for (const ChordEnd& end : chordEnds(v, k, tk, spans)) consider(k, false, end.at, end.outside);
         }
         auto squarest = [](const Candidate& x, const Candidate& y) { return x.score > y.score; };
         std::sort(candidates.begin(), candidates.end(), squarest);
         // The points just outside an edge come last: only where no exact end gives sound pieces.
         std::sort(outsideCandidates.begin(), outsideCandidates.end(), squarest);
         candidates.insert(candidates.end(), outsideCandidates.begin(), outsideCandidates.end());
-        // The surface edge k shows past point `end`: its own, unless another wall covers it there.
-        auto surfaceAt = [&](int k, Point2 end) {
-            const Point2 p = v[k].pos, q = v[(k + 1) % n].pos;
-            const double len = std::hypot(q.x - p.x, q.y - p.y);
-            const double dx = (q.x - p.x) / len, dy = (q.y - p.y) / len;
-            const int there = coveringWall(spans, end, dx, dy);
-            if (there == -1 || there == coveringWall(spans, p, dx, dy)) return v[k].side;
-            return spans[size_t(there)].surface;
-        };
         for (const Candidate& c : candidates) {
             // First piece: the cut, along edge i to its end, round to the chord's other end.
             std::vector<Vertex> first{cuts.front()};
@@ -1078,7 +1152,7 @@ bool splitShapeOnce(const SectorMap& map, const Shape& shape, const std::vector<
             first.push_back(Vertex{c.end, Surface{}});
             // Second piece: the chord's other end round to edge i's start, then to the cut.
             std::vector<Vertex> second{
-                Vertex{c.end, c.onCorner ? v[c.edge].side : surfaceAt(c.edge, c.end)}};
+                Vertex{c.end, c.onCorner ? v[c.edge].side : surfaceAt(v, spans, c.edge, c.end)}};
             for (int k = (c.edge + 1) % n;; k = (k + 1) % n) {
                 second.push_back(v[k]);
                 if (k == i) break;
@@ -1089,7 +1163,7 @@ bool splitShapeOnce(const SectorMap& map, const Shape& shape, const std::vector<
             pieces.push_back(Shape{std::move(second)});
             return true;
         }
-        return false;
+        return splitAcross(v, i, spans, pieces);
     }
     return false;
 }

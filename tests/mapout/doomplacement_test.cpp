@@ -594,6 +594,45 @@ TEST(DoomPlacement, CollinearLinesOnAThinWedgeKeepTheirOwnFaces) {
     EXPECT_EQ(cap.errors(), 0) << cap.text;
 }
 
+// A raised room shaped like a long sliver (512 units long, 32 across at its east end, as on
+// freedoom2 MAP16), whose short east end is two lines with lowers of their own seen from a lower
+// room east of it: no chord from the change of texture leaves pieces without thin corners, so
+// the sliver is first cut across near that end; each lower keeps a face of its own, placed as
+// Doom draws it.
+TEST(DoomPlacement, CollinearLinesAtTheShortEndOfASliverKeepTheirOwnFaces) {
+    LogCapture cap;
+    DoomLevel level;
+    const int high = addDoomSector(level, 64, 200, "floor4_8", "ceil3_5");
+    const int low = addDoomSector(level, 0, 200, "flat2", "ceil3_5");
+    auto vertex = [&](int x, int y) { return addDoomVertex(level, x, y); };
+    const int b0 = vertex(480, 752), b1 = vertex(992, 752), bm = vertex(992, 768), b2 = vertex(992, 784);
+    const int b3 = vertex(864, 784), a1 = vertex(1100, 752), a2 = vertex(1100, 784);
+    auto side = [&](int sector, const std::string& mid, const std::string& low = "-") {
+        const int s = addDoomSide(level, sector, mid, "-", low);
+        level.sideDefs[size_t(s)].xOffset = int16_t(3 + 7 * s);
+        level.sideDefs[size_t(s)].yOffset = int16_t(5 + 3 * s);
+        return s;
+    };
+    addDoomLine(level, b0, b3, side(high, "we"), -1, 1);
+    addDoomLine(level, b3, b2, side(high, "we"), -1, 1);
+    const int north = addDoomLine(level, b2, bm, side(high, "-"), side(low, "-", "lo"), 4);
+    const int south = addDoomLine(level, bm, b1, side(high, "-"), side(low, "-", "lob"), 4);
+    addDoomLine(level, b1, b0, side(high, "we"), -1, 1);
+    addDoomLine(level, b2, a2, side(low, "ws"), -1, 1);
+    addDoomLine(level, a2, a1, side(low, "ws"), -1, 1);
+    addDoomLine(level, a1, b1, side(low, "ws"), -1, 1);
+    for (const bool quake1 : {false, true}) {
+        SCOPED_TRACE(quake1 ? "Quake I" : "Quake II");
+        const MapCheckResult r = convertLevel(level, quake1);
+        ASSERT_TRUE(r.ok()) << r.report();
+        for (const int line : {north, south}) {
+            const ExpectedPart e = expectPart(level, line, true, Part::Lower);
+            expectPlaced(r, e, e.texture, "line " + std::to_string(line));
+        }
+    }
+    EXPECT_EQ(cap.errors(), 0) << cap.text;
+}
+
 // A part Doom draws whose side names no texture for it takes the side's nearest named texture,
 // with a warning naming the line and side, never "-"; when neither side of the line names one,
 // that of a line meeting it, facing the same room.
