@@ -1051,6 +1051,14 @@ bool splitAcross(const std::vector<Vertex>& v, int i, const std::vector<WallSpan
     return false;
 }
 
+// True when p lies on the wall's segment (within a millionth of its length of its line).
+bool onSpan(const WallSpan& w, Point2 p) {
+    const double length = std::hypot(w.b.x - w.a.x, w.b.y - w.a.y);
+    if (!(length > 0.0) || std::fabs(cross(w.a, w.b, p)) > 1e-6 * length * length) return false;
+    const double along = ((p.x - w.a.x) * (w.b.x - w.a.x) + (p.y - w.a.y) * (w.b.y - w.a.y)) / length;
+    return along >= -1e-6 && along <= length + 1e-6;
+}
+
 // Splits `shape` at the first of its edges along which source walls of the sector change their
 // look (`spans`: the sector's walls with the surface each shows); the pieces go to `pieces`, or
 // nothing when no edge needs a split or the split would give a thin corner.
@@ -1201,6 +1209,20 @@ void splitAtWallChanges(const SectorMap& map, int s, Area& area, int mode) {
         }
     }
     for (auto shape = todo.rbegin(); shape != todo.rend(); ++shape) done.push_back(std::move(*shape));
+    // An edge that lies wholly on one wall shows that wall's look, also where cleaning had dropped
+    // the corner at its end and handed it a collinear neighbour's (a sector whose hole touches its
+    // outline there: freedoom2 MAP11 linedef 2954).
+    for (Shape& shape : done) {
+        const size_t n = shape.vertices.size();
+        for (size_t k = 0; k < n; ++k) {
+            const Point2 a = shape.vertices[k].pos, b = shape.vertices[(k + 1) % n].pos;
+            int only = -1, count = 0;
+            for (size_t w = 0; w < spans.size() && count < 2; ++w)
+                if (onSpan(spans[w], a) && onSpan(spans[w], b)) only = int(w), ++count;
+            if (count == 1 && !sameLook(map, shape.vertices[k].side, spans[size_t(only)].surface))
+                shape.vertices[k].side = spans[size_t(only)].surface;
+        }
+    }
     area.shapes = std::move(done);
 }
 

@@ -633,6 +633,58 @@ TEST(DoomPlacement, CollinearLinesAtTheShortEndOfASliverKeepTheirOwnFaces) {
     EXPECT_EQ(cap.errors(), 0) << cap.text;
 }
 
+// A raised box whose sides are each two lines with lowers of their own offsets, and whose inner
+// sector (a diamond) touches each side where its two lines meet (freedoom2 MAP11, its lines in
+// that level's order): cleaning drops those corners and hands one line's look to its neighbour;
+// every lower still shows its own.
+TEST(DoomPlacement, CollinearLinesWhereAHoleTouchesTheOutlineKeepTheirOwnLook) {
+    LogCapture cap;
+    DoomLevel level;
+    const int room = addDoomSector(level, 256, 384, "flat2", "ceil3_5");
+    const int box = addDoomSector(level, 288, 352, "floor4_8", "ceil3_5");
+    const int diamond = addDoomSector(level, 296, 344, "floor4_8", "ceil3_5");
+    auto side = [&](int sector, const std::string& mid, const std::string& low = "-") {
+        const int s = addDoomSide(level, sector, mid, "-", low);
+        level.sideDefs[size_t(s)].xOffset = int16_t(3 + 7 * s);
+        level.sideDefs[size_t(s)].yOffset = int16_t(5 + 3 * s);
+        return s;
+    };
+    const int r[4] = {addDoomVertex(level, 1200, 240), addDoomVertex(level, 1200, 460), addDoomVertex(level, 1420, 460),
+                      addDoomVertex(level, 1420, 240)};
+    for (int k = 0; k < 4; ++k) addDoomLine(level, r[k], r[(k + 1) % 4], side(room, "we"), -1, 1);
+    auto vertex = [&](int x, int y) {
+        for (size_t k = 0; k < level.vertexes.size(); ++k)
+            if (level.vertexes[k].x == x && level.vertexes[k].y == y) return int(k);
+        return addDoomVertex(level, x, y);
+    };
+    // The box's eight lines and the diamond's four, in the order and directions of that level.
+    const int boxLines[8][4] = {{1328, 368, 1312, 368}, {1328, 336, 1328, 352}, {1296, 336, 1312, 336},
+                                {1296, 368, 1296, 352}, {1312, 336, 1328, 336}, {1312, 368, 1296, 368},
+                                {1328, 352, 1328, 368}, {1296, 352, 1296, 336}};
+    const int diamondLines[4][4] = {
+        {1328, 352, 1312, 368}, {1312, 336, 1328, 352}, {1296, 352, 1312, 336}, {1312, 368, 1296, 352}};
+    std::vector<int> sides;
+    for (int k = 0; k < 4; ++k) {
+        const int* l = boxLines[k];
+        sides.push_back(addDoomLine(level, vertex(l[0], l[1]), vertex(l[2], l[3]), side(room, "-", "lo"), side(box, "-"), 4));
+    }
+    for (const auto& l : diamondLines)
+        addDoomLine(level, vertex(l[0], l[1]), vertex(l[2], l[3]), side(box, "-", "up"), side(diamond, "-"), 4);
+    for (int k = 4; k < 8; ++k) {
+        const int* l = boxLines[k];
+        sides.push_back(addDoomLine(level, vertex(l[0], l[1]), vertex(l[2], l[3]), side(room, "-", "lo"), side(box, "-"), 4));
+    }
+    for (const bool quake1 : {false, true}) {
+        SCOPED_TRACE(quake1 ? "Quake I" : "Quake II");
+        const MapCheckResult r = convertLevel(level, quake1);
+        ASSERT_TRUE(r.ok()) << r.report();
+        for (const int line : sides) {
+            const ExpectedPart e = expectPart(level, line, false, Part::Lower);
+            expectPlaced(r, e, e.texture, "line " + std::to_string(line));
+        }
+    }
+}
+
 // A part Doom draws whose side names no texture for it takes the side's nearest named texture,
 // with a warning naming the line and side, never "-"; when neither side of the line names one,
 // that of a line meeting it, facing the same room.
