@@ -1229,25 +1229,86 @@ namespace {
 // Beyond this many masks a slab keeps its full thickness: each looks at every other mask.
 constexpr int kRoomMasks = 4096;
 
-// The thickness left to plain mask k's slab when another plain mask stands within `thickness`
-// of its line, on the side the slab reaches to and alongside it (two masks a few units apart,
-// a grate before a fire): half the least distance between them, so that neither slab reaches
-// past the other's face and hides it. Masks that share an end with k (a corner) or cross its
-// line are left to their own slabs.
-double roomForMask(const SectorMap& map, int k, double thickness) {
+// A plain mask: its slab's side and thickness are this module's to choose.
+bool plainMask(const Mask& m) { return m.entity < 0 && !(m.thickness > 0.0); }
+
+// The side a plain mask's slab reaches to: sign +1 right of its line (the default), -1 left; at
+// each end (0 at x1,y1) the narrowest wedge, in radians, that the masks meeting it there make
+// with it on that side (more than a full turn when none does); and the thickness that leaves
+// each of those masks in view from a tenth of its length from the corner on (see buildMaskBrush).
+struct MaskSlabSide {
+    double sign = 1.0;
+    double wedge[2] = {7.0, 7.0};
+    double room = 1e30;
+};
+
+// At each end the masks that meet mask k there (a closed loop of grates, two masks in a narrow
+// V) make a wedge on either side; a slab on the side of a wedge under 180 degrees reaches over
+// the other mask's face near the corner and hides it, so the slab takes the side whose narrowest
+// wedge is the wider (outwards of a convex loop, away from a mask meeting it at a sharp angle).
+MaskSlabSide maskSlabSide(const SectorMap& map, int k) {
+    MaskSlabSide out;
     const Mask& m = map.masks[k];
     const int n = maskCount(map);
-    if (m.entity >= 0 || m.thickness > 0.0 || n > kRoomMasks) return thickness;
+    if (!plainMask(m) || n > kRoomMasks) return out;
+    const double dx = m.x2 - m.x1, dy = m.y2 - m.y1, length = std::hypot(dx, dy);
+    if (!(length > 0.0)) return out;
+    const double ux = dx / length, uy = dy / length;
+    const double rx = uy, ry = -ux;  // the right of the line, where the slab goes by default
+    const double eps = 1e-6 * (1.0 + length);
+    double right[2] = {7.0, 7.0}, left[2] = {7.0, 7.0};
+    double roomRight = 1e30, roomLeft = 1e30;
+    for (int j = 0; j < n; ++j) {
+        const Mask& o = map.masks[j];
+        // Only masks whose openings overlap in height meet this one.
+        if (j == k || !plainMask(o) || o.zTop >= m.zBottom || m.zTop >= o.zBottom) continue;
+        for (int end = 0; end < 2; ++end) {
+            const double ex = end == 0 ? m.x1 : m.x2, ey = end == 0 ? m.y1 : m.y2;
+            // The mask's own ray from this end, and the other's ray from the shared point.
+            const double sx = end == 0 ? ux : -ux, sy = end == 0 ? uy : -uy;
+            double fx, fy;
+            if (std::fabs(o.x1 - ex) <= eps && std::fabs(o.y1 - ey) <= eps) fx = o.x2 - ex, fy = o.y2 - ey;
+            else if (std::fabs(o.x2 - ex) <= eps && std::fabs(o.y2 - ey) <= eps) fx = o.x1 - ex, fy = o.y1 - ey;
+            else continue;
+            const double flen = std::hypot(fx, fy);
+            if (!(flen > eps)) continue;
+            fx /= flen, fy /= flen;
+            const double wedge = std::acos(std::clamp(sx * fx + sy * fy, -1.0, 1.0));
+            const double across = fx * rx + fy * ry;
+            // A slab t thick, mitred on the bisector, stands before the other mask's face from
+            // the corner to t / tan(wedge / 2) along it.
+            const double room = 0.1 * flen * std::tan(std::max(wedge, 1e-6) / 2.0);
+            if (across >= -1e-9) right[end] = std::min(right[end], wedge), roomRight = std::min(roomRight, room);
+            if (across <= 1e-9) left[end] = std::min(left[end], wedge), roomLeft = std::min(roomLeft, room);
+        }
+    }
+    const bool toLeft = std::min(left[0], left[1]) > std::min(right[0], right[1]);
+    out.sign = toLeft ? -1.0 : 1.0;
+    for (int end = 0; end < 2; ++end) out.wedge[end] = toLeft ? left[end] : right[end];
+    out.room = toLeft ? roomLeft : roomRight;
+    return out;
+}
+
+// The thickness left to plain mask k's slab when another plain mask stands within twice
+// `thickness` of its line, on the side the slab reaches to (`sideSign` as maskSlabSide) and
+// alongside it (two masks a few units apart, a grate before a fire): half the least distance
+// between them, so that neither slab reaches past the other's face or fills the gap between
+// them, where a player stands and sees both. Masks that share an end with
+// k (a corner) or cross its line are left to their own slabs.
+double roomForMask(const SectorMap& map, int k, double thickness, double sideSign) {
+    const Mask& m = map.masks[k];
+    const int n = maskCount(map);
+    if (!plainMask(m) || n > kRoomMasks) return thickness;
     const double dx = m.x2 - m.x1, dy = m.y2 - m.y1, length = std::hypot(dx, dy);
     if (!(length > 0.0)) return thickness;
     const double ux = dx / length, uy = dy / length;
     // Along the line and towards the slab (to the right of the line's direction, as the slab).
     auto along = [&](double x, double y) { return (x - m.x1) * ux + (y - m.y1) * uy; };
-    auto toward = [&](double x, double y) { return (x - m.x1) * uy - (y - m.y1) * ux; };
+    auto toward = [&](double x, double y) { return sideSign * ((x - m.x1) * uy - (y - m.y1) * ux); };
     double room = thickness;
     for (int j = 0; j < n; ++j) {
         const Mask& o = map.masks[j];
-        if (j == k || o.entity >= 0 || o.thickness > 0.0) continue;
+        if (j == k || !plainMask(o)) continue;
         double a0 = along(o.x1, o.y1), a1 = along(o.x2, o.y2);
         double d0 = toward(o.x1, o.y1), d1 = toward(o.x2, o.y2);
         const double eps = 1e-6 * (1.0 + length);
@@ -1258,7 +1319,7 @@ double roomForMask(const SectorMap& map, int k, double thickness) {
         const double at0 = std::max(a0, 0.0), at1 = std::min(a1, length);
         const double slope = (d1 - d0) / (a1 - a0);
         const double near = std::min(d0 + slope * (at0 - a0), d0 + slope * (at1 - a0));
-        if (near < thickness) room = std::min(room, near / 2.0);
+        room = std::min(room, near / 2.0);
     }
     return room;
 }
@@ -1274,18 +1335,43 @@ bool buildMaskBrush(const SectorMap& map, int k, Area& area) {
     if (mask.zTop >= mask.zBottom) return false;
     double thickness = mask.thickness > 0.0 ? mask.thickness : double(gSettings.wallThickness);
     if (!(thickness > 0.0) || !std::isfinite(thickness)) return false;
-    thickness = roomForMask(map, k, thickness);
+    const MaskSlabSide slab = maskSlabSide(map, k);
+    thickness = roomForMask(map, k, thickness, slab.sign);
 
-    // A slab of even thickness: the mask's line and the same line moved wallThickness to its
-    // right.
+    // A slab of even thickness: the mask's line and the same line moved the thickness to the
+    // chosen side. An end where another mask meets this one in a wedge on that side is mitred:
+    // cut along the wedge's bisector, so that the slab keeps to its own half of the wedge and
+    // leaves the other mask's face in view, and the slab is thin enough that it hides no more
+    // than a tenth of that mask's length from a viewer before it. The mitres take at most half
+    // the line. The slab gets no thinner than one unit (its corners are written on whole units);
+    // a line too short for mitres at that keeps square ends.
     const Point2 a{mask.x1, mask.y1}, b{mask.x2, mask.y2};
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    double cut[2] = {0.0, 0.0};  // along the line per unit of thickness, at a and at b
+    for (int end = 0; end < 2; ++end)
+        if (slab.wedge[end] < geomPi - 1e-9) cut[end] = 1.0 / std::tan(std::max(slab.wedge[end], 1e-6) / 2.0);
+    if (cut[0] + cut[1] > 0.0) {
+        const double fit = 0.5 * length / (cut[0] + cut[1]);
+        if (fit >= 1.0) thickness = std::min(thickness, std::max(1.0, std::min(fit, slab.room)));
+        else cut[0] = cut[1] = 0.0;
+    }
     const double angle = std::atan2(b.y - a.y, b.x - a.x);
-    const Point2 side{std::sin(angle) * thickness, -std::cos(angle) * thickness};
+    const Point2 dir{std::cos(angle), std::sin(angle)};
+    const Point2 side{dir.y * thickness * slab.sign, -dir.x * thickness * slab.sign};
+    const Point2 farA{a.x + side.x + dir.x * thickness * cut[0], a.y + side.y + dir.y * thickness * cut[0]};
+    const Point2 farB{b.x + side.x - dir.x * thickness * cut[1], b.y + side.y - dir.y * thickness * cut[1]};
     // The mask's line faces the source's right side and carries its surface; the far face is
-    // seen from the left side and carries that side's.
-    std::vector<Vertex> outline = {Vertex{a, Surface{}}, Vertex{{a.x + side.x, a.y + side.y}, mask.back},
-                                   Vertex{{b.x + side.x, b.y + side.y}, Surface{}},
-                                   Vertex{b, mask.surface}};
+    // seen from the left side and carries that side's, and so does a mitred end, which that side
+    // sees near the corner (the texture runs on with the same placement). A slab on the left has
+    // the line face the left side and the far face the right one; its outline runs from b so
+    // that it keeps its winding.
+    const Surface& farSurface = slab.sign > 0.0 ? mask.back : mask.surface;
+    const Surface capA = cut[0] > 0.0 ? farSurface : Surface{}, capB = cut[1] > 0.0 ? farSurface : Surface{};
+    std::vector<Vertex> outline =
+        slab.sign > 0.0 ? std::vector<Vertex>{Vertex{a, capA}, Vertex{farA, mask.back}, Vertex{farB, capB},
+                                              Vertex{b, mask.surface}}
+                        : std::vector<Vertex>{Vertex{b, capB}, Vertex{farB, mask.surface}, Vertex{farA, capA},
+                                              Vertex{a, mask.back}};
     // A mask of zero length (or with broken coordinates) has no face to stand on.
     if (!soundConvexOutline(outline)) return false;
     addShape(area, std::move(outline));
