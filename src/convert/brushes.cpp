@@ -491,7 +491,27 @@ struct SlabEnds {
     Point2 a, b, a0, b0, c1, c2;
     int p = -1, n = -1;
     bool quad = false;
+    bool onP = false, onN = false;  // the start (end) cap runs along p's (n's) wall line
 };
+
+// Where the neighbouring wall from `corner` towards `far` turns onto the slab's side at under a
+// right angle, a square end would reach across that wall's line and stand before its face near
+// the corner. The end then runs along that wall's line instead, to the slab's outer face line
+// (`thickness` right of `corner` -> `along`); false when the wall turns away, or is too short to
+// reach the outer face.
+bool capOnNeighbourLine(Point2 corner, Point2 along, Point2 far, double thickness, Point2& cap) {
+    const double lu = std::hypot(along.x - corner.x, along.y - corner.y);
+    const double le = std::hypot(far.x - corner.x, far.y - corner.y);
+    if (!(lu > 0.0) || !(le > 0.0)) return false;
+    const Point2 u{(along.x - corner.x) / lu, (along.y - corner.y) / lu};
+    const Point2 e{(far.x - corner.x) / le, (far.y - corner.y) / le};
+    const double out = u.y * e.x - u.x * e.y;  // e's part right of the wall, towards the slab
+    if (!(out > 1e-9) || !(u.x * e.x + u.y * e.y > 0.0)) return false;
+    const double reach = thickness / out;
+    if (reach > le) return false;
+    cap = Point2{corner.x + e.x * reach, corner.y + e.y * reach};
+    return true;
+}
 
 // The mitred ends of wall w's slab; false for a wall or end outside the walls and for a
 // zero-length wall. With `log`, a missing neighbour is reported.
@@ -524,8 +544,22 @@ bool slabEnds(const SectorMap& map, const std::vector<int>& previous, int w, int
     }
 
     const double longMitre = kLongMitre * thickness;
-    if (std::hypot(e.c1.x - e.a.x, e.c1.y - e.a.y) > longMitre) e.c1 = e.a0;
-    if (std::hypot(e.c2.x - e.b.x, e.c2.y - e.b.y) > longMitre) e.c2 = e.b0;
+    if (std::hypot(e.c1.x - e.a.x, e.c1.y - e.a.y) > longMitre) {
+        e.c1 = e.a0;
+        // p ends at a: its start is the far end of its line.
+        if (validWall(map, e.p))
+            e.onP = capOnNeighbourLine(e.a, e.b, wallStart(map, e.p), thickness, e.c1);
+    }
+    if (std::hypot(e.c2.x - e.b.x, e.c2.y - e.b.y) > longMitre) {
+        e.c2 = e.b0;
+        if (validWall(map, e.n) && validWall(map, map.walls[e.n].pt2)) {
+            // Seen from b the wall runs towards a, so the slab lies to the left: mirror the test.
+            Point2 cap;
+            const Point2 nEnd = wallStart(map, map.walls[e.n].pt2);
+            const Point2 mb{-e.b.x, e.b.y}, ma{-e.a.x, e.a.y}, mn{-nEnd.x, nEnd.y};
+            if (capOnNeighbourLine(mb, ma, mn, thickness, cap)) e.c2 = Point2{-cap.x, cap.y}, e.onN = true;
+        }
+    }
     const bool crossed = segmentsIntersect(makeSegment(e.a, e.c1), makeSegment(e.b, e.c2), false, nullptr);
     const bool close = isZero(std::hypot(e.c1.x - e.c2.x, e.c1.y - e.c2.y));
     e.quad = !crossed && !close;
@@ -649,12 +683,16 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
         outline = {Vertex{r0, Surface{}}, Vertex{r1, Surface{}}, Vertex{b, wall.main}, Vertex{a, Surface{}}};
     } else if (shallow) {
         outline = {Vertex{a0, Surface{}}, Vertex{b0, Surface{}}, Vertex{b, wall.main}, Vertex{a, Surface{}}};
-    } else if (crossed || close) {
-        if (crossed) c2 = capHit;
-        outline = {Vertex{c2, Surface{}}, Vertex{b, wall.main}, Vertex{a, Surface{}}};
     } else {
-        outline = {Vertex{c1, Surface{}}, Vertex{c2, Surface{}}, Vertex{b, wall.main},
-                   Vertex{a, Surface{}}};
+        // An end along a neighbour's wall line stands in that wall's face and carries its surface.
+        const Surface capA = ends.onP ? map.walls[p].main : Surface{};
+        const Surface capB = ends.onN ? map.walls[n].main : Surface{};
+        if (crossed || close) {
+            if (crossed) c2 = capHit;
+            outline = {Vertex{c2, capB}, Vertex{b, wall.main}, Vertex{a, capA}};
+        } else {
+            outline = {Vertex{c1, Surface{}}, Vertex{c2, capB}, Vertex{b, wall.main}, Vertex{a, capA}};
+        }
     }
     if (shared && w < static_cast<int>(shared->sectorOf.size())) {
         // The cut holds only between the heights of the open space it keeps out of; above and
