@@ -261,9 +261,56 @@ std::vector<int> nearWalls(const SharedSegments& shared, const Box2& box) {
 // With `linesOnly`, only the cuts along an edge's line for a part reaching more than 0.6 of a
 // wall thickness past it are made (no thinning), and cutTop and cutBottom span the heights of those edges' sectors
 // alone.
+// A line a slab was cut along: the slab keeps where nx x + ny y + c <= 0 ((nx, ny) a unit vector).
+struct CutLine {
+    double nx = 0.0, ny = 0.0, c = 0.0;
+    double at(Point2 x) const { return nx * x.x + ny * x.y + c; }
+};
+
+// The line p -> q as a cut keeping its right side, where cross(p, q, x) <= 0.
+CutLine cutLineOf(Point2 p, Point2 q) {
+    const double len = std::hypot(q.x - p.x, q.y - p.y);
+    if (!(len > 0.0)) return CutLine{};
+    const double nx = -(q.y - p.y) / len, ny = (q.x - p.x) / len;
+    return CutLine{nx, ny, -(nx * p.x + ny * p.y)};
+}
+
+// The corners of a cut slab go onto whole units when the map is written, and one rounded past
+// its cut line stands in the open space the cut kept it out of, before that sector's wall face
+// (freedoom1 E4M1: a slab cut 2.7 units thick along the wall of the room behind reached 0.4 past
+// that wall once rounded). Each corner on a cut line (not the wall's own ends) goes to the
+// nearest whole-unit point that stays within every cut and right of the wall; the outline is
+// kept as it was when that leaves it not convex.
+void snapCutCorners(std::vector<Vertex>& outline, Point2 a, Point2 b, const std::vector<CutLine>& cuts) {
+    if (cuts.empty()) return;
+    const CutLine wallLine = cutLineOf(a, b);  // the slab's side of the wall
+    std::vector<Vertex> snapped = outline;
+    bool moved = false;
+    for (Vertex& corner : snapped) {
+        const Point2 c = corner.pos;
+        if (pointsEqual(c, a) || pointsEqual(c, b)) continue;
+        bool onCut = false;
+        for (const CutLine& cut : cuts) onCut = onCut || std::fabs(cut.at(c)) < 1e-6;
+        if (!onCut) continue;
+        bool found = false;
+        Point2 best = c;
+        double bestDistance = 0.0;
+        for (const double x : {std::floor(c.x), std::ceil(c.x)})
+            for (const double y : {std::floor(c.y), std::ceil(c.y)}) {
+                const Point2 q{x, y};
+                bool inside = wallLine.at(q) <= 1e-9;
+                for (const CutLine& cut : cuts) inside = inside && cut.at(q) <= 1e-9;
+                const double d = std::hypot(q.x - c.x, q.y - c.y);
+                if (inside && (!found || d < bestDistance)) found = true, best = q, bestDistance = d;
+            }
+        if (found && !pointsEqual(best, c)) corner.pos = best, moved = true;
+    }
+    if (moved && soundConvexOutline(snapped)) outline = std::move(snapped);
+}
+
 void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point2 a, Point2 b, double top,
              double bottom, std::vector<Vertex>& outline, double& cutTop, double& cutBottom,
-             bool linesOnly = false, bool* narrowCut = nullptr) {
+             bool linesOnly = false, bool* narrowCut = nullptr, std::vector<CutLine>* cuts = nullptr) {
     cutTop = bottom, cutBottom = top;  // no cut yet
     auto cutBy = [&](const HeightRange& r) {
         cutTop = std::min(cutTop, std::max(top, double(r.ceilMin)));
@@ -334,6 +381,7 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
             if (linesOnly) cutBy(shared.ranges[shared.sectorOf[hitWall]]);
             const Point2 p = wallStart(map, hitWall), q = wallStart(map, map.walls[hitWall].pt2);
             outline = clipOutline(outline, [&](Point2 x) { return cross(p, q, x); });
+            if (cuts) cuts->push_back(cutLineOf(p, q));
         } else if (thinWall != -1) {
             t0 = thin0, t1 = thin1;
             const Point2 p = wallStart(map, thinWall), q = wallStart(map, map.walls[thinWall].pt2);
@@ -343,6 +391,12 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
             const Point2 e1{p.x + t1 * (q.x - p.x), p.y + t1 * (q.y - p.y)};
             const double keep = std::min(right(e0), right(e1));
             outline = clipOutline(outline, [&](Point2 x) { return right(x) - keep; });
+            if (cuts) {
+                // right(x) - keep <= 0: the wall's line moved `keep` to its right, kept on its left.
+                CutLine thin = cutLineOf(b, a);
+                thin.c -= keep;
+                cuts->push_back(thin);
+            }
         } else {
             break;
         }
@@ -497,8 +551,10 @@ struct SlabEnds {
 // Where the neighbouring wall from `corner` towards `far` turns onto the slab's side at under a
 // right angle, a square end would reach across that wall's line and stand before its face near
 // the corner. The end then runs along that wall's line instead, to the slab's outer face line
-// (`thickness` right of `corner` -> `along`); false when the wall turns away, or is too short to
-// reach the outer face.
+// (`thickness` right of `corner` -> `along`); false when the wall turns away, is too short to
+// reach the outer face, or meets it further than kLongCap thicknesses off (a corner under about
+// 6 degrees: a slab ending along such a line is a needle that compilers cannot close).
+constexpr double kLongCap = 10.0;
 bool capOnNeighbourLine(Point2 corner, Point2 along, Point2 far, double thickness, Point2& cap) {
     const double lu = std::hypot(along.x - corner.x, along.y - corner.y);
     const double le = std::hypot(far.x - corner.x, far.y - corner.y);
@@ -508,7 +564,7 @@ bool capOnNeighbourLine(Point2 corner, Point2 along, Point2 far, double thicknes
     const double out = u.y * e.x - u.x * e.y;  // e's part right of the wall, towards the slab
     if (!(out > 1e-9) || !(u.x * e.x + u.y * e.y > 0.0)) return false;
     const double reach = thickness / out;
-    if (reach > le) return false;
+    if (reach > le || reach > kLongCap * thickness) return false;
     cap = Point2{corner.x + e.x * reach, corner.y + e.y * reach};
     return true;
 }
@@ -700,7 +756,9 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
         const std::vector<Vertex> whole = outline;
         double cutTop = bottom, cutBottom = top;
         bool narrowCut = false;
-        cutSlab(map, *shared, w, a, b, top, bottom, outline, cutTop, cutBottom, false, &narrowCut);
+        std::vector<CutLine> cuts;
+        cutSlab(map, *shared, w, a, b, top, bottom, outline, cutTop, cutBottom, false, &narrowCut, &cuts);
+        snapCutCorners(outline, a, b, cuts);
         if (extra && narrowCut && soundConvexOutline(whole)) {
             // Cut along a wall it meets at a narrow corner, the slab thins to nothing there; in
             // the depth of the floor and ceiling brushes it stands whole, so that where a compiler
