@@ -2,7 +2,8 @@
 // program for both targets: a closed loop of masks with a sharp corner and a zigzag of short
 // masks (each side's texture must stay in view of that side at both ends, not behind the slab of
 // the mask next to it), and a void pillar with an acute corner (the slab of one wall must not
-// stand before its neighbour's face). At two points of every drawn side, near either end, the
+// stand before its neighbour's face), and two rooms back to back along a thin diagonal wall (no
+// slab corner may stand past the other room's wall). At two points of every drawn side, near either end, the
 // face met from in front must carry the side's texture where Doom puts it: u the distance from
 // the side's start vertex plus its x offset, v from the reference height (the ceiling of a
 // one-sided wall, the lower ceiling above a masked middle) plus its y offset, down to the point.
@@ -134,6 +135,18 @@ DoomLevel acutePillar() {
     return b.level;
 }
 
+// Two rooms back to back along a diagonal at about 63 degrees, their walls 2.7 units apart: each
+// wall's slab is cut along the other room's wall, at corners off the whole units.
+DoomLevel thinDiagonal() {
+    Builder b;
+    const int west = addDoomSector(b.level, 0, 128, "FLOOR4_8", "CEIL3_5");
+    const int east = addDoomSector(b.level, 0, 128, "FLOOR4_8", "CEIL3_5");
+    b.chain({{0, 0}, {0, 512}, {200, 512}, {456, 0}}, west, -1, "STARTAN3", true);
+    b.chain({{203, 512}, {512, 512}, {512, 0}, {459, 0}}, east, -1, "STARTAN3", true);
+    addDoomThing(b.level, 64, 64, 1);
+    return b.level;
+}
+
 struct Miss {
     int checked = 0, wrong = 0;
     std::string first;
@@ -210,7 +223,8 @@ Miss checkCorners(const DoomLevel& level, const MapFaces& faces) {
 
 TEST(CornerFaces, PartsBesideSharpCornersShowTheirTextureInPlace) {
     const std::pair<const char*, DoomLevel> levels[] = {{"mask corners", maskCorners()},
-                                                        {"acute pillar", acutePillar()}};
+                                                        {"acute pillar", acutePillar()},
+                                                        {"thin diagonal", thinDiagonal()}};
     for (const auto& [name, level] : levels) {
         SCOPED_TRACE(name);
         TempFolder dir;
