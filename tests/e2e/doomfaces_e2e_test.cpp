@@ -33,8 +33,8 @@ namespace fs = std::filesystem;
 // program as it stands (the figures of today in brackets) and is raised as the placement of
 // textures, the sky and the masks are built.
 constexpr double kMinFoundShare = 1.0;        // drawn wall parts met by a face at every point (all)
-constexpr double kMinRightNameShare = 0.9995;  // drawn wall parts with the right texture (99.95% to 99.96%)
-constexpr double kMinPlacedShare = 0.9995;     // of those, of known size, within half a texel (99.96%)
+constexpr double kMinRightNameShare = 0.9998;  // drawn wall parts with the right texture (99.98% to 99.99%)
+constexpr double kMinPlacedShare = 0.9996;     // of those, of known size, within half a texel (99.97%)
 constexpr double kMinSkyUpperShare = 1.0;      // uppers between two sky ceilings written as sky (all)
 constexpr double kMinSkySectorShare = 1.0;     // sky ceilings written as sky (all)
 constexpr double kMinSkyFloorShare = 1.0;      // floors of the sky flat written as sky (all)
