@@ -261,9 +261,56 @@ std::vector<int> nearWalls(const SharedSegments& shared, const Box2& box) {
 // With `linesOnly`, only the cuts along an edge's line for a part reaching more than 0.6 of a
 // wall thickness past it are made (no thinning), and cutTop and cutBottom span the heights of those edges' sectors
 // alone.
+// A line a slab was cut along: the slab keeps where nx x + ny y + c <= 0 ((nx, ny) a unit vector).
+struct CutLine {
+    double nx = 0.0, ny = 0.0, c = 0.0;
+    double at(Point2 x) const { return nx * x.x + ny * x.y + c; }
+};
+
+// The line p -> q as a cut keeping its right side, where cross(p, q, x) <= 0.
+CutLine cutLineOf(Point2 p, Point2 q) {
+    const double len = std::hypot(q.x - p.x, q.y - p.y);
+    if (!(len > 0.0)) return CutLine{};
+    const double nx = -(q.y - p.y) / len, ny = (q.x - p.x) / len;
+    return CutLine{nx, ny, -(nx * p.x + ny * p.y)};
+}
+
+// The corners of a cut slab go onto whole units when the map is written, and one rounded past
+// its cut line stands in the open space the cut kept it out of, before that sector's wall face
+// (freedoom1 E4M1: a slab cut 2.7 units thick along the wall of the room behind reached 0.4 past
+// that wall once rounded). Each corner on a cut line (not the wall's own ends) goes to the
+// nearest whole-unit point that stays within every cut and right of the wall; the outline is
+// kept as it was when that leaves it not convex.
+void snapCutCorners(std::vector<Vertex>& outline, Point2 a, Point2 b, const std::vector<CutLine>& cuts) {
+    if (cuts.empty()) return;
+    const CutLine wallLine = cutLineOf(a, b);  // the slab's side of the wall
+    std::vector<Vertex> snapped = outline;
+    bool moved = false;
+    for (Vertex& corner : snapped) {
+        const Point2 c = corner.pos;
+        if (pointsEqual(c, a) || pointsEqual(c, b)) continue;
+        bool onCut = false;
+        for (const CutLine& cut : cuts) onCut = onCut || std::fabs(cut.at(c)) < 1e-6;
+        if (!onCut) continue;
+        bool found = false;
+        Point2 best = c;
+        double bestDistance = 0.0;
+        for (const double x : {std::floor(c.x), std::ceil(c.x)})
+            for (const double y : {std::floor(c.y), std::ceil(c.y)}) {
+                const Point2 q{x, y};
+                bool inside = wallLine.at(q) <= 1e-9;
+                for (const CutLine& cut : cuts) inside = inside && cut.at(q) <= 1e-9;
+                const double d = std::hypot(q.x - c.x, q.y - c.y);
+                if (inside && (!found || d < bestDistance)) found = true, best = q, bestDistance = d;
+            }
+        if (found && !pointsEqual(best, c)) corner.pos = best, moved = true;
+    }
+    if (moved && soundConvexOutline(snapped)) outline = std::move(snapped);
+}
+
 void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point2 a, Point2 b, double top,
              double bottom, std::vector<Vertex>& outline, double& cutTop, double& cutBottom,
-             bool linesOnly = false, bool* narrowCut = nullptr) {
+             bool linesOnly = false, bool* narrowCut = nullptr, std::vector<CutLine>* cuts = nullptr) {
     cutTop = bottom, cutBottom = top;  // no cut yet
     auto cutBy = [&](const HeightRange& r) {
         cutTop = std::min(cutTop, std::max(top, double(r.ceilMin)));
@@ -334,6 +381,7 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
             if (linesOnly) cutBy(shared.ranges[shared.sectorOf[hitWall]]);
             const Point2 p = wallStart(map, hitWall), q = wallStart(map, map.walls[hitWall].pt2);
             outline = clipOutline(outline, [&](Point2 x) { return cross(p, q, x); });
+            if (cuts) cuts->push_back(cutLineOf(p, q));
         } else if (thinWall != -1) {
             t0 = thin0, t1 = thin1;
             const Point2 p = wallStart(map, thinWall), q = wallStart(map, map.walls[thinWall].pt2);
@@ -343,6 +391,12 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
             const Point2 e1{p.x + t1 * (q.x - p.x), p.y + t1 * (q.y - p.y)};
             const double keep = std::min(right(e0), right(e1));
             outline = clipOutline(outline, [&](Point2 x) { return right(x) - keep; });
+            if (cuts) {
+                // right(x) - keep <= 0: the wall's line moved `keep` to its right, kept on its left.
+                CutLine thin = cutLineOf(b, a);
+                thin.c -= keep;
+                cuts->push_back(thin);
+            }
         } else {
             break;
         }
@@ -491,7 +545,29 @@ struct SlabEnds {
     Point2 a, b, a0, b0, c1, c2;
     int p = -1, n = -1;
     bool quad = false;
+    bool onP = false, onN = false;  // the start (end) cap runs along p's (n's) wall line
 };
+
+// Where the neighbouring wall from `corner` towards `far` turns onto the slab's side at under a
+// right angle, a square end would reach across that wall's line and stand before its face near
+// the corner. The end then runs along that wall's line instead, to the slab's outer face line
+// (`thickness` right of `corner` -> `along`); false when the wall turns away, is too short to
+// reach the outer face, or meets it further than kLongCap thicknesses off (a corner under about
+// 6 degrees: a slab ending along such a line is a needle that compilers cannot close).
+constexpr double kLongCap = 10.0;
+bool capOnNeighbourLine(Point2 corner, Point2 along, Point2 far, double thickness, Point2& cap) {
+    const double lu = std::hypot(along.x - corner.x, along.y - corner.y);
+    const double le = std::hypot(far.x - corner.x, far.y - corner.y);
+    if (!(lu > 0.0) || !(le > 0.0)) return false;
+    const Point2 u{(along.x - corner.x) / lu, (along.y - corner.y) / lu};
+    const Point2 e{(far.x - corner.x) / le, (far.y - corner.y) / le};
+    const double out = u.y * e.x - u.x * e.y;  // e's part right of the wall, towards the slab
+    if (!(out > 1e-9) || !(u.x * e.x + u.y * e.y > 0.0)) return false;
+    const double reach = thickness / out;
+    if (reach > le || reach > kLongCap * thickness) return false;
+    cap = Point2{corner.x + e.x * reach, corner.y + e.y * reach};
+    return true;
+}
 
 // The mitred ends of wall w's slab; false for a wall or end outside the walls and for a
 // zero-length wall. With `log`, a missing neighbour is reported.
@@ -524,8 +600,22 @@ bool slabEnds(const SectorMap& map, const std::vector<int>& previous, int w, int
     }
 
     const double longMitre = kLongMitre * thickness;
-    if (std::hypot(e.c1.x - e.a.x, e.c1.y - e.a.y) > longMitre) e.c1 = e.a0;
-    if (std::hypot(e.c2.x - e.b.x, e.c2.y - e.b.y) > longMitre) e.c2 = e.b0;
+    if (std::hypot(e.c1.x - e.a.x, e.c1.y - e.a.y) > longMitre) {
+        e.c1 = e.a0;
+        // p ends at a: its start is the far end of its line.
+        if (validWall(map, e.p))
+            e.onP = capOnNeighbourLine(e.a, e.b, wallStart(map, e.p), thickness, e.c1);
+    }
+    if (std::hypot(e.c2.x - e.b.x, e.c2.y - e.b.y) > longMitre) {
+        e.c2 = e.b0;
+        if (validWall(map, e.n) && validWall(map, map.walls[e.n].pt2)) {
+            // Seen from b the wall runs towards a, so the slab lies to the left: mirror the test.
+            Point2 cap;
+            const Point2 nEnd = wallStart(map, map.walls[e.n].pt2);
+            const Point2 mb{-e.b.x, e.b.y}, ma{-e.a.x, e.a.y}, mn{-nEnd.x, nEnd.y};
+            if (capOnNeighbourLine(mb, ma, mn, thickness, cap)) e.c2 = Point2{-cap.x, cap.y}, e.onN = true;
+        }
+    }
     const bool crossed = segmentsIntersect(makeSegment(e.a, e.c1), makeSegment(e.b, e.c2), false, nullptr);
     const bool close = isZero(std::hypot(e.c1.x - e.c2.x, e.c1.y - e.c2.y));
     e.quad = !crossed && !close;
@@ -649,12 +739,16 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
         outline = {Vertex{r0, Surface{}}, Vertex{r1, Surface{}}, Vertex{b, wall.main}, Vertex{a, Surface{}}};
     } else if (shallow) {
         outline = {Vertex{a0, Surface{}}, Vertex{b0, Surface{}}, Vertex{b, wall.main}, Vertex{a, Surface{}}};
-    } else if (crossed || close) {
-        if (crossed) c2 = capHit;
-        outline = {Vertex{c2, Surface{}}, Vertex{b, wall.main}, Vertex{a, Surface{}}};
     } else {
-        outline = {Vertex{c1, Surface{}}, Vertex{c2, Surface{}}, Vertex{b, wall.main},
-                   Vertex{a, Surface{}}};
+        // An end along a neighbour's wall line stands in that wall's face and carries its surface.
+        const Surface capA = ends.onP ? map.walls[p].main : Surface{};
+        const Surface capB = ends.onN ? map.walls[n].main : Surface{};
+        if (crossed || close) {
+            if (crossed) c2 = capHit;
+            outline = {Vertex{c2, capB}, Vertex{b, wall.main}, Vertex{a, capA}};
+        } else {
+            outline = {Vertex{c1, Surface{}}, Vertex{c2, capB}, Vertex{b, wall.main}, Vertex{a, capA}};
+        }
     }
     if (shared && w < static_cast<int>(shared->sectorOf.size())) {
         // The cut holds only between the heights of the open space it keeps out of; above and
@@ -662,7 +756,9 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
         const std::vector<Vertex> whole = outline;
         double cutTop = bottom, cutBottom = top;
         bool narrowCut = false;
-        cutSlab(map, *shared, w, a, b, top, bottom, outline, cutTop, cutBottom, false, &narrowCut);
+        std::vector<CutLine> cuts;
+        cutSlab(map, *shared, w, a, b, top, bottom, outline, cutTop, cutBottom, false, &narrowCut, &cuts);
+        snapCutCorners(outline, a, b, cuts);
         if (extra && narrowCut && soundConvexOutline(whole)) {
             // Cut along a wall it meets at a narrow corner, the slab thins to nothing there; in
             // the depth of the floor and ceiling brushes it stands whole, so that where a compiler
@@ -1481,25 +1577,86 @@ namespace {
 // Beyond this many masks a slab keeps its full thickness: each looks at every other mask.
 constexpr int kRoomMasks = 4096;
 
-// The thickness left to plain mask k's slab when another plain mask stands within `thickness`
-// of its line, on the side the slab reaches to and alongside it (two masks a few units apart,
-// a grate before a fire): half the least distance between them, so that neither slab reaches
-// past the other's face and hides it. Masks that share an end with k (a corner) or cross its
-// line are left to their own slabs.
-double roomForMask(const SectorMap& map, int k, double thickness) {
+// A plain mask: its slab's side and thickness are this module's to choose.
+bool plainMask(const Mask& m) { return m.entity < 0 && !(m.thickness > 0.0); }
+
+// The side a plain mask's slab reaches to: sign +1 right of its line (the default), -1 left; at
+// each end (0 at x1,y1) the narrowest wedge, in radians, that the masks meeting it there make
+// with it on that side (more than a full turn when none does); and the thickness that leaves
+// each of those masks in view from a tenth of its length from the corner on (see buildMaskBrush).
+struct MaskSlabSide {
+    double sign = 1.0;
+    double wedge[2] = {7.0, 7.0};
+    double room = 1e30;
+};
+
+// At each end the masks that meet mask k there (a closed loop of grates, two masks in a narrow
+// V) make a wedge on either side; a slab on the side of a wedge under 180 degrees reaches over
+// the other mask's face near the corner and hides it, so the slab takes the side whose narrowest
+// wedge is the wider (outwards of a convex loop, away from a mask meeting it at a sharp angle).
+MaskSlabSide maskSlabSide(const SectorMap& map, int k) {
+    MaskSlabSide out;
     const Mask& m = map.masks[k];
     const int n = maskCount(map);
-    if (m.entity >= 0 || m.thickness > 0.0 || n > kRoomMasks) return thickness;
+    if (!plainMask(m) || n > kRoomMasks) return out;
+    const double dx = m.x2 - m.x1, dy = m.y2 - m.y1, length = std::hypot(dx, dy);
+    if (!(length > 0.0)) return out;
+    const double ux = dx / length, uy = dy / length;
+    const double rx = uy, ry = -ux;  // the right of the line, where the slab goes by default
+    const double eps = 1e-6 * (1.0 + length);
+    double right[2] = {7.0, 7.0}, left[2] = {7.0, 7.0};
+    double roomRight = 1e30, roomLeft = 1e30;
+    for (int j = 0; j < n; ++j) {
+        const Mask& o = map.masks[j];
+        // Only masks whose openings overlap in height meet this one.
+        if (j == k || !plainMask(o) || o.zTop >= m.zBottom || m.zTop >= o.zBottom) continue;
+        for (int end = 0; end < 2; ++end) {
+            const double ex = end == 0 ? m.x1 : m.x2, ey = end == 0 ? m.y1 : m.y2;
+            // The mask's own ray from this end, and the other's ray from the shared point.
+            const double sx = end == 0 ? ux : -ux, sy = end == 0 ? uy : -uy;
+            double fx, fy;
+            if (std::fabs(o.x1 - ex) <= eps && std::fabs(o.y1 - ey) <= eps) fx = o.x2 - ex, fy = o.y2 - ey;
+            else if (std::fabs(o.x2 - ex) <= eps && std::fabs(o.y2 - ey) <= eps) fx = o.x1 - ex, fy = o.y1 - ey;
+            else continue;
+            const double flen = std::hypot(fx, fy);
+            if (!(flen > eps)) continue;
+            fx /= flen, fy /= flen;
+            const double wedge = std::acos(std::clamp(sx * fx + sy * fy, -1.0, 1.0));
+            const double across = fx * rx + fy * ry;
+            // A slab t thick, mitred on the bisector, stands before the other mask's face from
+            // the corner to t / tan(wedge / 2) along it.
+            const double room = 0.1 * flen * std::tan(std::max(wedge, 1e-6) / 2.0);
+            if (across >= -1e-9) right[end] = std::min(right[end], wedge), roomRight = std::min(roomRight, room);
+            if (across <= 1e-9) left[end] = std::min(left[end], wedge), roomLeft = std::min(roomLeft, room);
+        }
+    }
+    const bool toLeft = std::min(left[0], left[1]) > std::min(right[0], right[1]);
+    out.sign = toLeft ? -1.0 : 1.0;
+    for (int end = 0; end < 2; ++end) out.wedge[end] = toLeft ? left[end] : right[end];
+    out.room = toLeft ? roomLeft : roomRight;
+    return out;
+}
+
+// The thickness left to plain mask k's slab when another plain mask stands within twice
+// `thickness` of its line, on the side the slab reaches to (`sideSign` as maskSlabSide) and
+// alongside it (two masks a few units apart, a grate before a fire): half the least distance
+// between them, so that neither slab reaches past the other's face or fills the gap between
+// them, where a player stands and sees both. Masks that share an end with
+// k (a corner) or cross its line are left to their own slabs.
+double roomForMask(const SectorMap& map, int k, double thickness, double sideSign) {
+    const Mask& m = map.masks[k];
+    const int n = maskCount(map);
+    if (!plainMask(m) || n > kRoomMasks) return thickness;
     const double dx = m.x2 - m.x1, dy = m.y2 - m.y1, length = std::hypot(dx, dy);
     if (!(length > 0.0)) return thickness;
     const double ux = dx / length, uy = dy / length;
     // Along the line and towards the slab (to the right of the line's direction, as the slab).
     auto along = [&](double x, double y) { return (x - m.x1) * ux + (y - m.y1) * uy; };
-    auto toward = [&](double x, double y) { return (x - m.x1) * uy - (y - m.y1) * ux; };
+    auto toward = [&](double x, double y) { return sideSign * ((x - m.x1) * uy - (y - m.y1) * ux); };
     double room = thickness;
     for (int j = 0; j < n; ++j) {
         const Mask& o = map.masks[j];
-        if (j == k || o.entity >= 0 || o.thickness > 0.0) continue;
+        if (j == k || !plainMask(o)) continue;
         double a0 = along(o.x1, o.y1), a1 = along(o.x2, o.y2);
         double d0 = toward(o.x1, o.y1), d1 = toward(o.x2, o.y2);
         const double eps = 1e-6 * (1.0 + length);
@@ -1510,7 +1667,7 @@ double roomForMask(const SectorMap& map, int k, double thickness) {
         const double at0 = std::max(a0, 0.0), at1 = std::min(a1, length);
         const double slope = (d1 - d0) / (a1 - a0);
         const double near = std::min(d0 + slope * (at0 - a0), d0 + slope * (at1 - a0));
-        if (near < thickness) room = std::min(room, near / 2.0);
+        room = std::min(room, near / 2.0);
     }
     return room;
 }
@@ -1526,18 +1683,43 @@ bool buildMaskBrush(const SectorMap& map, int k, Area& area) {
     if (mask.zTop >= mask.zBottom) return false;
     double thickness = mask.thickness > 0.0 ? mask.thickness : double(gSettings.wallThickness);
     if (!(thickness > 0.0) || !std::isfinite(thickness)) return false;
-    thickness = roomForMask(map, k, thickness);
+    const MaskSlabSide slab = maskSlabSide(map, k);
+    thickness = roomForMask(map, k, thickness, slab.sign);
 
-    // A slab of even thickness: the mask's line and the same line moved wallThickness to its
-    // right.
+    // A slab of even thickness: the mask's line and the same line moved the thickness to the
+    // chosen side. An end where another mask meets this one in a wedge on that side is mitred:
+    // cut along the wedge's bisector, so that the slab keeps to its own half of the wedge and
+    // leaves the other mask's face in view, and the slab is thin enough that it hides no more
+    // than a tenth of that mask's length from a viewer before it. The mitres take at most half
+    // the line. The slab gets no thinner than one unit (its corners are written on whole units);
+    // a line too short for mitres at that keeps square ends.
     const Point2 a{mask.x1, mask.y1}, b{mask.x2, mask.y2};
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    double cut[2] = {0.0, 0.0};  // along the line per unit of thickness, at a and at b
+    for (int end = 0; end < 2; ++end)
+        if (slab.wedge[end] < geomPi - 1e-9) cut[end] = 1.0 / std::tan(std::max(slab.wedge[end], 1e-6) / 2.0);
+    if (cut[0] + cut[1] > 0.0) {
+        const double fit = 0.5 * length / (cut[0] + cut[1]);
+        if (fit >= 1.0) thickness = std::min(thickness, std::max(1.0, std::min(fit, slab.room)));
+        else cut[0] = cut[1] = 0.0;
+    }
     const double angle = std::atan2(b.y - a.y, b.x - a.x);
-    const Point2 side{std::sin(angle) * thickness, -std::cos(angle) * thickness};
+    const Point2 dir{std::cos(angle), std::sin(angle)};
+    const Point2 side{dir.y * thickness * slab.sign, -dir.x * thickness * slab.sign};
+    const Point2 farA{a.x + side.x + dir.x * thickness * cut[0], a.y + side.y + dir.y * thickness * cut[0]};
+    const Point2 farB{b.x + side.x - dir.x * thickness * cut[1], b.y + side.y - dir.y * thickness * cut[1]};
     // The mask's line faces the source's right side and carries its surface; the far face is
-    // seen from the left side and carries that side's.
-    std::vector<Vertex> outline = {Vertex{a, Surface{}}, Vertex{{a.x + side.x, a.y + side.y}, mask.back},
-                                   Vertex{{b.x + side.x, b.y + side.y}, Surface{}},
-                                   Vertex{b, mask.surface}};
+    // seen from the left side and carries that side's, and so does a mitred end, which that side
+    // sees near the corner (the texture runs on with the same placement). A slab on the left has
+    // the line face the left side and the far face the right one; its outline runs from b so
+    // that it keeps its winding.
+    const Surface& farSurface = slab.sign > 0.0 ? mask.back : mask.surface;
+    const Surface capA = cut[0] > 0.0 ? farSurface : Surface{}, capB = cut[1] > 0.0 ? farSurface : Surface{};
+    std::vector<Vertex> outline =
+        slab.sign > 0.0 ? std::vector<Vertex>{Vertex{a, capA}, Vertex{farA, mask.back}, Vertex{farB, capB},
+                                              Vertex{b, mask.surface}}
+                        : std::vector<Vertex>{Vertex{b, capB}, Vertex{farB, mask.surface}, Vertex{farA, capA},
+                                              Vertex{a, mask.back}};
     // A mask of zero length (or with broken coordinates) has no face to stand on.
     if (!soundConvexOutline(outline)) return false;
     addShape(area, std::move(outline));

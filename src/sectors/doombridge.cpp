@@ -735,9 +735,11 @@ namespace {
 // when lines away from it set it off. The lines that set them off become triggers and buttons,
 // teleport lines trigger_teleport at the destination, exit lines the change of level.
 
-// Plan units of the triggers along a line, and of a button in front of its switch face.
+// Plan units of the triggers along a line, and of a button in front of its switch face. A button
+// stands 3 units out and moves 2 in when pressed (lip 1): in a switch alcove a few units deep it
+// hides no more of the walls beside it than a diagonal's rounding makes it reach.
 constexpr double kTriggerDepth = 16.0;
-constexpr double kButtonDepth = 4.0;
+constexpr double kButtonDepth = 3.0;
 
 // A door, lift or floor sector: its heights as the level starts and opened, and what sets it off.
 // A floor special's floor moves once, up or down, from `closed` to `open` and stays there; the
@@ -1412,7 +1414,7 @@ void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan&
                 keys = {{"angle", numberForm(std::round(angle * 10.0) / 10.0)},
                         {"target", target},
                         {"wait", once ? "-1" : "1"},
-                        {"lip", "2"}};
+                        {"lip", "1"}};
                 if (sp.activation == ActivateGun) keys.push_back({"health", "1"});
                 const int e = addEntity(out, "func_button", true, std::move(keys));
                 addLineSlab(level, i, e, SlabFront, kButtonDepth, b, t, face, out);

@@ -33,8 +33,8 @@ namespace fs = std::filesystem;
 // program as it stands (the figures of today in brackets) and is raised as the placement of
 // textures, the sky and the masks are built.
 constexpr double kMinFoundShare = 1.0;        // drawn wall parts met by a face at every point (all)
-constexpr double kMinRightNameShare = 0.9996;  // drawn wall parts with the right texture (99.961% to 99.966%)
-constexpr double kMinPlacedShare = 0.9998;     // of those, of known size, within half a texel (99.990%)
+constexpr double kMinRightNameShare = 0.9999;  // drawn wall parts with the right texture (99.993% to 99.997%)
+constexpr double kMinPlacedShare = 1.0;        // of those, of known size, within half a texel (all)
 constexpr double kMinSkyUpperShare = 1.0;      // uppers between two sky ceilings written as sky (all)
 constexpr double kMinSkySectorShare = 1.0;     // sky ceilings written as sky (all)
 constexpr double kMinSkyFloorShare = 1.0;      // floors of the sky flat written as sky (all)
