@@ -73,11 +73,7 @@ struct Builder {
     DoomLevel level;
     std::map<std::pair<int, int>, int> vertices;
 
-    int vertex(int x, int y) {
-        const auto found = vertices.find({x, y});
-        if (found != vertices.end()) return found->second;
-        return vertices[{x, y}] = addDoomVertex(level, x, y);
-    }
+    int vertex(int x, int y) { return sharedDoomVertex(level, vertices, x, y); }
     int side(int sector, const std::string& middle) {
         const int s = addDoomSide(level, sector, middle);
         level.sideDefs[size_t(s)].xOffset = 7;
