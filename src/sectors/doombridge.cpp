@@ -110,6 +110,9 @@ struct Placement {
     mutable std::vector<std::string> nearestTexture;
     mutable std::vector<int> nearestLine;
     mutable size_t nearestLookups = 0;
+    // Per line: the line back to back with it across a sector without area, or -1 (see
+    // backToBackLines).
+    std::vector<int> across;
 };
 
 // A mapping given in Doom's own units (x east, y north, z up) as the model stores it: model
@@ -393,18 +396,32 @@ void addSegment(const DoomLevel& level, int s, int i, int left, WallGroup& group
         std::swap(w.startX, w.endX);
         std::swap(w.startY, w.endY);
     }
-    const DoomSideDef& side = level.sideDefs[size_t(leftSide ? l.leftSide : l.rightSide)];
-    const DoomSector& front = level.sectors[size_t(s)];
-    const DoomSector* back = nullptr;
-    if (l.leftSide != -1) {
-        const int other = level.sideDefs[size_t(leftSide ? l.rightSide : l.leftSide)].sector;
-        back = &level.sectors[size_t(other)];
+    // The sidedef that draws the wall and the sector Doom places it from: the line's own side
+    // in s, or, across a sector without area, the side of the line back to back with it that
+    // faces s (Doom draws that one from s), placed from the sector without area.
+    int drawLine = i, drawFront = s;
+    bool drawLeft = leftSide;
+    int backSector = -1;
+    if (l.leftSide != -1) backSector = level.sideDefs[size_t(leftSide ? l.rightSide : l.leftSide)].sector;
+    if (place && size_t(i) < place->across.size() && place->across[size_t(i)] >= 0) {
+        const int j = place->across[size_t(i)];
+        const DoomLineDef& m = level.lineDefs[size_t(j)];
+        const bool sameWay = level.vertexes[size_t(m.startVertex)].x == level.vertexes[size_t(l.startVertex)].x &&
+                             level.vertexes[size_t(m.startVertex)].y == level.vertexes[size_t(l.startVertex)].y;
+        const bool jLeft = sameWay ? leftSide : !leftSide;
+        const int facing = jLeft ? m.leftSide : m.rightSide, beyond = jLeft ? m.rightSide : m.leftSide;
+        if (facing != -1 && beyond != -1 && level.sideDefs[size_t(facing)].sector == backSector) {
+            const int t = level.sideDefs[size_t(beyond)].sector;
+            if (t != s && t != backSector) drawLine = j, drawLeft = jLeft, drawFront = backSector, backSector = t;
+        }
     }
+    const DoomLineDef& dl = level.lineDefs[size_t(drawLine)];
+    const DoomSideDef& side = level.sideDefs[size_t(drawLeft ? dl.leftSide : dl.rightSide)];
+    const DoomSector& front = level.sectors[size_t(s)];
+    const DoomSector* back = backSector >= 0 ? &level.sectors[size_t(backSector)] : nullptr;
     // The mover across the line, when the part is one of its faces: a door shows the
     // neighbours' uppers, a lift their lowers. Such a part is named even where the open world
     // hides it (the mover copies the world's faces). Every part is placed as the level starts.
-    int backSector = -1;
-    if (l.leftSide != -1) backSector = level.sideDefs[size_t(leftSide ? l.rightSide : l.leftSide)].sector;
     const Mover* mover = nullptr;
     if (place && place->closed && place->moverOf && backSector >= 0 &&
         size_t(backSector) < place->moverOf->size()) {
@@ -433,19 +450,19 @@ void addSegment(const DoomLevel& level, int s, int i, int left, WallGroup& group
         }
         if (drawn && (name.empty() || name == "-")) {
             const DoomSideDef* other =
-                l.leftSide == -1 ? nullptr : &level.sideDefs[size_t(leftSide ? l.rightSide : l.leftSide)];
-            name = fillMissing(level, place, side, other, part, i, leftSide);
+                dl.leftSide == -1 ? nullptr : &level.sideDefs[size_t(drawLeft ? dl.rightSide : dl.leftSide)];
+            name = fillMissing(level, place, side, other, part, drawLine, drawLeft);
         }
         groupSetName(g, name.data(), name.size());
         if (name.empty()) return;
         if (place && place->closed) {
             // Placed as the level starts: a door's tracks and the movers' faces as Doom draws
             // them before anything moves.
-            const DoomSector& f = place->closed->sectors[size_t(s)];
+            const DoomSector& f = place->closed->sectors[size_t(drawFront)];
             const DoomSector* b = back ? &place->closed->sectors[size_t(backSector)] : nullptr;
-            g.mapping = partMapping(*place->closed, place, i, leftSide, part, name, f, b);
+            g.mapping = partMapping(*place->closed, place, drawLine, drawLeft, part, name, f, b);
         } else {
-            g.mapping = partMapping(level, place, i, leftSide, part, name, front, back);
+            g.mapping = partMapping(level, place, drawLine, drawLeft, part, name, level.sectors[size_t(drawFront)], back);
         }
     };
     if (!back) {
@@ -458,6 +475,37 @@ void addSegment(const DoomLevel& level, int s, int i, int left, WallGroup& group
         setPart(w.surface[2], PartLower, side.lowerTexture, front.floorHeight < back->floorHeight);
     }
     group.walls.push_back(std::move(w));
+}
+
+// Lines back to back across a sector without area: a sector all of whose lines lie pairwise on
+// one segment (two linedefs on the same vertices, each with that sector on one side) has no
+// floor; Doom draws each pair from either side as the line whose side faces there, with the
+// sector beyond the other line behind it, a window from one neighbour onto the other. Per line
+// of such a sector, the other line of its pair; -1 elsewhere.
+std::vector<int> backToBackLines(const DoomLevel& level, const std::vector<std::vector<int>>& lines) {
+    std::vector<int> across(level.lineDefs.size(), -1);
+    using Key = std::array<double, 4>;
+    for (const std::vector<int>& own : lines) {
+        if (own.size() < 2 || own.size() % 2 != 0) continue;
+        std::vector<std::pair<Key, int>> keys;
+        for (const int i : own) {
+            const DoomLineDef& l = level.lineDefs[size_t(i)];
+            const DoomVertex& a = level.vertexes[size_t(l.startVertex)];
+            const DoomVertex& b = level.vertexes[size_t(l.endVertex)];
+            const bool swap = std::pair{b.x, b.y} < std::pair{a.x, a.y};
+            keys.push_back({swap ? Key{b.x, b.y, a.x, a.y} : Key{a.x, a.y, b.x, b.y}, i});
+        }
+        std::sort(keys.begin(), keys.end());
+        bool paired = true;
+        for (size_t k = 0; k < keys.size() && paired; k += 2)
+            paired = keys[k].first == keys[k + 1].first && (k + 2 >= keys.size() || keys[k + 2].first != keys[k].first);
+        if (!paired) continue;
+        for (size_t k = 0; k < keys.size(); k += 2) {
+            across[size_t(keys[k].second)] = keys[k + 1].second;
+            across[size_t(keys[k + 1].second)] = keys[k].second;
+        }
+    }
+    return across;
 }
 
 // Fills the group of sector s from the linedefs in `lines` (ascending indices).
@@ -1573,6 +1621,7 @@ void bridgeStuff(const DoomLevel& level, SectorMap& out, TextureSizes* sizes, co
             if (list.size() < kFillSearch && std::find(list.begin(), list.end(), to) == list.end()) list.push_back(to);
         }
     }
+    place.across = backToBackLines(level, lines);
     const int32_t flats = flatMapping(out);
     addMovers(level, plan, out, sky, flats);
     WallGroup group;

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/brushes.h"
@@ -776,4 +778,42 @@ TEST(DoomPlacement, ClosedSectorAcrossShowsItsUpperOverItsLower) {
             EXPECT_LT(texelDistance(st.t, e.t[0] - (z - e.points[0][2]), size.height), 0.01);
         }
     }
+}
+
+// Two rooms either side of a sector without area: two linedefs back to back on one segment,
+// each with that sector in front and one room behind (as freedoom1 E3M6 lines 845 and 863).
+// Doom draws, from each room, the line whose front faces it, as if the sector without area
+// stood before the other room: from the low west room the step up to the east room shows the
+// lower of the line facing west, hung from the east floor. The old bridge took the sides of
+// the line behind, which draw nothing there, and wrote the step as caulk.
+TEST(DoomPlacement, LinesBackToBackAcrossASectorWithoutAreaDrawTheSideFacingEachRoom) {
+    LogCapture cap;
+    DoomLevel level;
+    const int west = addDoomSector(level, 0, 128, "floor4_8", "ceil3_5");
+    const int east = addDoomSector(level, 64, 128, "flat2", "ceil3_5");
+    const int none = addDoomSector(level, -8, 256, "flat2", "ceil3_5");
+    std::map<std::pair<int, int>, int> at;
+    auto line = [&](int x1, int y1, int x2, int y2, int right, const std::string& lower = "-", int left = -1) {
+        const int front = addDoomSide(level, right, right == none ? "-" : "we", "-", lower);
+        level.sideDefs[size_t(front)].xOffset = 5, level.sideDefs[size_t(front)].yOffset = 3;
+        const int back = left < 0 ? -1 : addDoomSide(level, left, "-");
+        return addDoomLine(level, sharedDoomVertex(level, at, x1, y1), sharedDoomVertex(level, at, x2, y2), front,
+                           back, left < 0 ? 1 : 4);
+    };
+    line(0, 0, 0, 128, west), line(0, 128, 128, 128, west), line(128, 0, 0, 0, west);
+    line(128, 128, 256, 128, east), line(256, 128, 256, 0, east), line(256, 0, 128, 0, east);
+    const int facingWest = line(128, 128, 128, 0, none, "lo", east);  // its front, west: in front of the east room
+    line(128, 0, 128, 128, none, "lob", west);
+    for (const bool quake1 : {false, true}) {
+        SCOPED_TRACE(quake1 ? "Quake I" : "Quake II");
+        const MapCheckResult r = convertLevel(level, quake1);
+        ASSERT_TRUE(r.ok()) << r.report();
+        // Doom's lower runs from the sector without area's floor (-8) to the east floor (64);
+        // the written step stands from the west floor (0), eight rows further up the texture.
+        ExpectedPart e = expectPart(level, facingWest, false, Part::Lower);
+        e.points[0][2] = 0.0;
+        e.t[0] -= 8.0;
+        expectPlaced(r, e, e.texture, "the step seen from the west room");
+    }
+    EXPECT_EQ(cap.errors(), 0) << cap.text;
 }
