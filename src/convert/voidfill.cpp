@@ -27,6 +27,10 @@ constexpr double kPad = 2 * kCell;
 // Past this many cell visits in marking the walls, or in indexing the floor pieces (broken
 // coordinates, not real levels), the plan is left unfilled.
 constexpr int64_t kMostMarks = 100'000'000;
+// The caps under and over the sectors' plan are this thick; the boxes beside the rooms stop
+// kCapGap short of them.
+constexpr double kCap = 16.0;
+constexpr double kCapGap = 16.0;
 // Heights within this of each other count as one (model units).
 constexpr double kHeightSlack = 0.5;
 // Plan pieces that overlap by less than this are only touching.
@@ -202,25 +206,26 @@ int appendFiller(SectorMap& map, Area&& area) {
     return count;
 }
 
-// The plan outside every sector, as boxes of whole cells on `g` (state 2), each as large as a
-// greedy scan makes it: a run along a row, extended down the rows while the same run is free.
-std::vector<Box2> outsideBoxes(Grid& g) {
+// The cells of state `want` on `g` as boxes of whole cells, each as large as a greedy scan makes
+// it: a run along a row, extended down the rows while the same run is free; the cells taken get
+// state `taken`.
+std::vector<Box2> cellBoxes(Grid& g, char want, char taken) {
     std::vector<Box2> boxes;
     for (int64_t r = 0; r < g.rows; ++r) {
         for (int64_t c = 0; c < g.cols; ++c) {
-            if (g.state[size_t(r * g.cols + c)] != 2) continue;
+            if (g.state[size_t(r * g.cols + c)] != want) continue;
             int64_t c1 = c;
-            while (c1 + 1 < g.cols && g.state[size_t(r * g.cols + c1 + 1)] == 2) ++c1;
+            while (c1 + 1 < g.cols && g.state[size_t(r * g.cols + c1 + 1)] == want) ++c1;
             int64_t r1 = r;
             for (;;) {
                 if (r1 + 1 >= g.rows) break;
                 bool free = true;
-                for (int64_t k = c; k <= c1 && free; ++k) free = g.state[size_t((r1 + 1) * g.cols + k)] == 2;
+                for (int64_t k = c; k <= c1 && free; ++k) free = g.state[size_t((r1 + 1) * g.cols + k)] == want;
                 if (!free) break;
                 ++r1;
             }
             for (int64_t rr = r; rr <= r1; ++rr)
-                for (int64_t k = c; k <= c1; ++k) g.state[size_t(rr * g.cols + k)] = 3;  // taken
+                for (int64_t k = c; k <= c1; ++k) g.state[size_t(rr * g.cols + k)] = taken;
             boxes.push_back(Box2{g.x0 + double(c) * g.cell, g.y0 + double(r) * g.cell,
                                  g.x0 + double(c1 + 1) * g.cell, g.y0 + double(r1 + 1) * g.cell});
             c = c1;
@@ -356,20 +361,46 @@ int fillVoid(SectorMap& map, const std::vector<int16_t>& sectorSkip, int firstFl
             }
             for (int64_t cell : region) g.state[size_t(cell)] = inside ? 5 : 2;
         }
-        Area outside;
-        outside.sector = -1;
-        setFlatPlanes(outside, zTop, zBottom);
-        for (const Box2& b : outsideBoxes(g)) {
+        auto boxShape = [](const Box2& b) {
             Shape shape;
             shape.vertices = {Vertex{{b.x1, b.y1}, Surface{}}, Vertex{{b.x2, b.y1}, Surface{}},
                               Vertex{{b.x2, b.y2}, Surface{}}, Vertex{{b.x1, b.y2}, Surface{}}};
-            if (intrudes(index, shape, zTop, zBottom)) {
+            return shape;
+        };
+        // The boxes stop kCapGap short of the level's extremes, so that the void left beside the
+        // walls reaches the outside under and over them.
+        const double boxTop = zTop + kCapGap, boxBottom = zBottom - kCapGap;
+        Area outside;
+        outside.sector = -1;
+        setFlatPlanes(outside, boxTop, boxBottom);
+        const std::vector<Box2> free = cellBoxes(g, 2, 3);
+        for (const Box2& b : free) {
+            if (!(boxBottom - boxTop > kCapGap)) break;
+            Shape shape = boxShape(b);
+            if (intrudes(index, shape, boxTop, boxBottom)) {
                 ++dropped;
                 continue;
             }
             outside.shapes.push_back(std::move(shape));
         }
         fillers.push_back(std::move(outside));
+
+        // Caps under and over the plan of the sectors (every cell that is not free), against the
+        // back planes of the floor and ceiling brushes: a crack the compiler opens through a
+        // column of floor or ceiling brushes (where the tips of many pieces meet) then ends on a
+        // cap instead of in the void. The free cells stay uncapped, so the void beside the walls
+        // still reaches the outside and a real gap in the walls is still found as a leak.
+        for (char& state : g.state) state = state == 3 ? char(3) : char(6);
+        Area under, over;
+        under.sector = over.sector = -1;
+        setFlatPlanes(under, zBottom, zBottom + kCap);
+        setFlatPlanes(over, zTop - kCap, zTop);
+        for (const Box2& b : cellBoxes(g, 6, 7)) {
+            under.shapes.push_back(boxShape(b));
+            over.shapes.push_back(boxShape(b));
+        }
+        fillers.push_back(std::move(under));
+        fillers.push_back(std::move(over));
     }
 
     int total = 0;

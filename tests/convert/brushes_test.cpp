@@ -413,7 +413,7 @@ TEST(ConvertMap, PassesSlotsAndFlags) {
         {"all passes", 0, 0, 0, 0,
          {"Floors: added 6 brushes", "Ceilings: added 6 brushes", "Walls: added 12 brushes",
           "Void: added", "Masks: added 1 brushes"},
-         3 + 3 + 2 + 1 + 1},
+         3 + 3 + 2 + 1 + 2 + 1},
         {"floors skipped", 0, 1, 0, 0,
          {"Ceilings: added 6 brushes", "Walls: added 12 brushes", "Masks: added 1 brushes"},
          3 + 2 + 1},

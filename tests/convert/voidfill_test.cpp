@@ -23,6 +23,18 @@ std::vector<const Area*> fillerAreas(const SectorMap& map) {
     return out;
 }
 
+// The filler boxes beside the rooms: the filler areas but the two caps (the highest and the
+// lowest).
+std::vector<const Area*> boxAreas(const SectorMap& map) {
+    const std::vector<const Area*> all = fillerAreas(map);
+    double top = 1e300, bottom = -1e300;
+    for (const Area* area : all) top = std::min(top, area->top.pts[0].z), bottom = std::max(bottom, area->bottom.pts[0].z);
+    std::vector<const Area*> out;
+    for (const Area* area : all)
+        if (area->top.pts[0].z != top && area->bottom.pts[0].z != bottom) out.push_back(area);
+    return out;
+}
+
 Box2 boxOf(const Shape& s) {
     Box2 b{1e300, 1e300, -1e300, -1e300};
     for (const Vertex& v : s.vertices) {
@@ -51,8 +63,11 @@ bool covered(const std::vector<const Area*>& fillers, Point2 p) {
 }  // namespace
 
 // Rooms apart, one with a wide pillar (a hole of void), one with a room over a room: the void
-// between and inside them is filled with boxes from the highest ceiling brush to the lowest floor
-// brush, no box comes within 16 units of any room's plan, and the plan inside rooms stays empty.
+// between and inside them is filled with boxes from 16 units under the highest ceiling brush to 16
+// over the lowest floor brush, no box comes within 16 units of any room's plan, and the plan
+// inside rooms stays empty. Two caps, under the lowest floor brush and over the highest ceiling
+// brush, cover every room's plan and leave the boxes' plan uncapped, so the void beside the walls
+// reaches the outside under and over the boxes.
 TEST(FillVoid, BoxesFillThePlanOutsideEveryRoomAndKeepClearOfIt) {
     LogCapture cap;
     SectorMap map;
@@ -64,8 +79,8 @@ TEST(FillVoid, BoxesFillThePlanOutsideEveryRoomAndKeepClearOfIt) {
     std::vector<int16_t> skip(3, 0);
     convertMap(map, skip, 0, 0, 0, 1);
     ASSERT_EQ(skip, (std::vector<int16_t>(3, 0)));
-    const std::vector<const Area*> fillers = fillerAreas(map);
-    ASSERT_FALSE(fillers.empty());
+    const std::vector<const Area*> all = fillerAreas(map);
+    ASSERT_FALSE(all.empty());
 
     // The rooms' plans as boxes (all are squares): no filler comes within 16 units of
     // their insides, the pillar's edges excepted (the pillar is outside the hall).
@@ -76,9 +91,18 @@ TEST(FillVoid, BoxesFillThePlanOutsideEveryRoomAndKeepClearOfIt) {
         lowest = std::max(lowest, map.areas[size_t(s)].bottom.pts[0].z);
         highest = std::min(highest, map.areas[size_t(3 + s)].top.pts[0].z);
     }
+    std::vector<const Area*> fillers, under, over;
+    for (const Area* area : all) {
+        const double top = area->top.pts[0].z, bottom = area->bottom.pts[0].z;
+        if (top == lowest && bottom == lowest + 16) under.push_back(area);
+        else if (top == highest - 16 && bottom == highest) over.push_back(area);
+        else fillers.push_back(area);
+    }
+    ASSERT_EQ(under.size(), 1u);
+    ASSERT_EQ(over.size(), 1u);
     for (const Area* area : fillers) {
-        EXPECT_EQ(area->top.pts[0].z, highest);
-        EXPECT_EQ(area->bottom.pts[0].z, lowest);
+        EXPECT_EQ(area->top.pts[0].z, highest + 16);
+        EXPECT_EQ(area->bottom.pts[0].z, lowest - 16);
         for (const Shape& s : area->shapes) {
             ASSERT_EQ(s.vertices.size(), 4u);
             const Box2 b = boxOf(s);
@@ -93,6 +117,26 @@ TEST(FillVoid, BoxesFillThePlanOutsideEveryRoomAndKeepClearOfIt) {
     EXPECT_TRUE(covered(fillers, {2560, 1800}));
     EXPECT_FALSE(covered(fillers, {512, 512}));
     EXPECT_FALSE(covered(fillers, {3500, 400}));
+
+    // The caps: the same boxes under and over, over every room's plan (corners and middles of
+    // the rooms' squares) and over none of the boxes beside them.
+    ASSERT_EQ(under[0]->shapes.size(), over[0]->shapes.size());
+    for (size_t k = 0; k < under[0]->shapes.size(); ++k) {
+        const Box2 a = boxOf(under[0]->shapes[k]), b = boxOf(over[0]->shapes[k]);
+        EXPECT_TRUE(a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2);
+        for (const Area* area : fillers)
+            for (const Shape& s : area->shapes) {
+                const Box2 f = boxOf(s);
+                EXPECT_FALSE(f.x1 < a.x2 && a.x1 < f.x2 && f.y1 < a.y2 && a.y1 < f.y2) << a.x1 << " " << a.y1;
+            }
+    }
+    const Box2 plans[] = {{0, 0, 2048, 2048}, {3072, 0, 4096, 1024}, {3200, 128, 3712, 640}};
+    for (const Box2& r : plans)
+        for (Point2 p : {Point2{r.x1 + 1, r.y1 + 1}, Point2{r.x2 - 1, r.y2 - 1}, Point2{r.x1 + 1, r.y2 - 1},
+                         Point2{(r.x1 + r.x2) / 2 + 1, r.y1 + 1}})
+            EXPECT_TRUE(covered(under, p) && covered(over, p)) << p.x << " " << p.y;
+    EXPECT_FALSE(covered(under, {1024, 1024}));
+    EXPECT_FALSE(covered(under, {2560, 512}));
 }
 
 // A room that another sector's outline encloses (drawn inside it, with no wall between them
@@ -107,7 +151,7 @@ TEST(FillVoid, EnclosedRoomsStayOpenAndBrokenInputFillsNothingWrong) {
         addModelSector(map, {squareLoop(512, 512, 512)}, -128, -64);  // overlaps sector 0
         std::vector<int16_t> skip(2, 0);
         convertMap(map, skip, 0, 0, 0, 1);
-        const std::vector<const Area*> fillers = fillerAreas(map);
+        const std::vector<const Area*> fillers = boxAreas(map);
         EXPECT_FALSE(covered(fillers, {768, 768}));
         EXPECT_FALSE(covered(fillers, {256, 256}));
         EXPECT_TRUE(covered(fillers, {-200, 1024}));

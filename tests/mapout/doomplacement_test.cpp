@@ -366,8 +366,9 @@ TEST(DoomPlacement, SkyCeilingsAndFloorsAreSky) {
             all = all && isSky;
         }
         EXPECT_EQ(any, all) << "brush at line " << brush.line << " mixes sky and other faces";
-        // Every brush above a ceiling of the rooms is sky.
-        if (brush.mins[2] >= 120 - 0.01) {
+        // Every brush above a ceiling of the rooms is sky, but the cap over the ceiling brushes
+        // (16 units deep over the highest ceiling, 160), which no room meets.
+        if (brush.mins[2] >= 120 - 0.01 && brush.mins[2] < 176 - 0.01) {
             EXPECT_TRUE(all) << "brush at line " << brush.line;
         }
         skyBrushes += all ? 1 : 0;
