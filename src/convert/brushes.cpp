@@ -267,9 +267,56 @@ std::vector<int> nearWalls(const SharedSegments& shared, const Box2& box) {
 // With `linesOnly`, only the cuts along an edge's line for a part reaching more than 0.6 of a
 // wall thickness past it are made (no thinning), and cutTop and cutBottom span the heights of those edges' sectors
 // alone.
+// A line a slab was cut along: the slab keeps where nx x + ny y + c <= 0 ((nx, ny) a unit vector).
+struct CutLine {
+    double nx = 0.0, ny = 0.0, c = 0.0;
+    double at(Point2 x) const { return nx * x.x + ny * x.y + c; }
+};
+
+// The line p -> q as a cut keeping its right side, where cross(p, q, x) <= 0.
+CutLine cutLineOf(Point2 p, Point2 q) {
+    const double len = std::hypot(q.x - p.x, q.y - p.y);
+    if (!(len > 0.0)) return CutLine{};
+    const double nx = -(q.y - p.y) / len, ny = (q.x - p.x) / len;
+    return CutLine{nx, ny, -(nx * p.x + ny * p.y)};
+}
+
+// The corners of a cut slab go onto whole units when the map is written, and one rounded past
+// its cut line stands in the open space the cut kept it out of, before that sector's wall face
+// (freedoom1 E4M1: a slab cut 2.7 units thick along the wall of the room behind reached 0.4 past
+// that wall once rounded). Each corner on a cut line (not the wall's own ends) goes to the
+// nearest whole-unit point that stays within every cut and right of the wall; the outline is
+// kept as it was when that leaves it not convex.
+void snapCutCorners(std::vector<Vertex>& outline, Point2 a, Point2 b, const std::vector<CutLine>& cuts) {
+    if (cuts.empty()) return;
+    const CutLine wallLine = cutLineOf(a, b);  // the slab's side of the wall
+    std::vector<Vertex> snapped = outline;
+    bool moved = false;
+    for (Vertex& corner : snapped) {
+        const Point2 c = corner.pos;
+        if (pointsEqual(c, a) || pointsEqual(c, b)) continue;
+        bool onCut = false;
+        for (const CutLine& cut : cuts) onCut = onCut || std::fabs(cut.at(c)) < 1e-6;
+        if (!onCut) continue;
+        bool found = false;
+        Point2 best = c;
+        double bestDistance = 0.0;
+        for (const double x : {std::floor(c.x), std::ceil(c.x)})
+            for (const double y : {std::floor(c.y), std::ceil(c.y)}) {
+                const Point2 q{x, y};
+                bool inside = wallLine.at(q) <= 1e-9;
+                for (const CutLine& cut : cuts) inside = inside && cut.at(q) <= 1e-9;
+                const double d = std::hypot(q.x - c.x, q.y - c.y);
+                if (inside && (!found || d < bestDistance)) found = true, best = q, bestDistance = d;
+            }
+        if (found && !pointsEqual(best, c)) corner.pos = best, moved = true;
+    }
+    if (moved && soundConvexOutline(snapped)) outline = std::move(snapped);
+}
+
 void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point2 a, Point2 b, double top,
              double bottom, std::vector<Vertex>& outline, double& cutTop, double& cutBottom,
-             bool linesOnly = false, bool* narrowCut = nullptr) {
+             bool linesOnly = false, bool* narrowCut = nullptr, std::vector<CutLine>* cuts = nullptr) {
     cutTop = bottom, cutBottom = top;  // no cut yet
     auto cutBy = [&](const HeightRange& r) {
         cutTop = std::min(cutTop, std::max(top, double(r.ceilMin)));
@@ -340,6 +387,7 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
             if (linesOnly) cutBy(shared.ranges[shared.sectorOf[hitWall]]);
             const Point2 p = wallStart(map, hitWall), q = wallStart(map, map.walls[hitWall].pt2);
             outline = clipOutline(outline, [&](Point2 x) { return cross(p, q, x); });
+            if (cuts) cuts->push_back(cutLineOf(p, q));
         } else if (thinWall != -1) {
             t0 = thin0, t1 = thin1;
             const Point2 p = wallStart(map, thinWall), q = wallStart(map, map.walls[thinWall].pt2);
@@ -349,6 +397,12 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
             const Point2 e1{p.x + t1 * (q.x - p.x), p.y + t1 * (q.y - p.y)};
             const double keep = std::min(right(e0), right(e1));
             outline = clipOutline(outline, [&](Point2 x) { return right(x) - keep; });
+            if (cuts) {
+                // right(x) - keep <= 0: the wall's line moved `keep` to its right, kept on its left.
+                CutLine thin = cutLineOf(b, a);
+                thin.c -= keep;
+                cuts->push_back(thin);
+            }
         } else {
             break;
         }
@@ -522,7 +576,29 @@ struct SlabEnds {
     Point2 a, b, a0, b0, c1, c2;
     int p = -1, n = -1;
     bool quad = false;
+    bool onP = false, onN = false;  // the start (end) cap runs along p's (n's) wall line
 };
+
+// Where the neighbouring wall from `corner` towards `far` turns onto the slab's side at under a
+// right angle, a square end would reach across that wall's line and stand before its face near
+// the corner. The end then runs along that wall's line instead, to the slab's outer face line
+// (`thickness` right of `corner` -> `along`); false when the wall turns away, is too short to
+// reach the outer face, or meets it further than kLongCap thicknesses off (a corner under about
+// 6 degrees: a slab ending along such a line is a needle that compilers cannot close).
+constexpr double kLongCap = 10.0;
+bool capOnNeighbourLine(Point2 corner, Point2 along, Point2 far, double thickness, Point2& cap) {
+    const double lu = std::hypot(along.x - corner.x, along.y - corner.y);
+    const double le = std::hypot(far.x - corner.x, far.y - corner.y);
+    if (!(lu > 0.0) || !(le > 0.0)) return false;
+    const Point2 u{(along.x - corner.x) / lu, (along.y - corner.y) / lu};
+    const Point2 e{(far.x - corner.x) / le, (far.y - corner.y) / le};
+    const double out = u.y * e.x - u.x * e.y;  // e's part right of the wall, towards the slab
+    if (!(out > 1e-9) || !(u.x * e.x + u.y * e.y > 0.0)) return false;
+    const double reach = thickness / out;
+    if (reach > le || reach > kLongCap * thickness) return false;
+    cap = Point2{corner.x + e.x * reach, corner.y + e.y * reach};
+    return true;
+}
 
 // The mitred ends of wall w's slab; false for a wall or end outside the walls and for a
 // zero-length wall. With `log`, a missing neighbour is reported.
@@ -555,8 +631,22 @@ bool slabEnds(const SectorMap& map, const std::vector<int>& previous, int w, int
     }
 
     const double longMitre = kLongMitre * thickness;
-    if (std::hypot(e.c1.x - e.a.x, e.c1.y - e.a.y) > longMitre) e.c1 = e.a0;
-    if (std::hypot(e.c2.x - e.b.x, e.c2.y - e.b.y) > longMitre) e.c2 = e.b0;
+    if (std::hypot(e.c1.x - e.a.x, e.c1.y - e.a.y) > longMitre) {
+        e.c1 = e.a0;
+        // p ends at a: its start is the far end of its line.
+        if (validWall(map, e.p))
+            e.onP = capOnNeighbourLine(e.a, e.b, wallStart(map, e.p), thickness, e.c1);
+    }
+    if (std::hypot(e.c2.x - e.b.x, e.c2.y - e.b.y) > longMitre) {
+        e.c2 = e.b0;
+        if (validWall(map, e.n) && validWall(map, map.walls[e.n].pt2)) {
+            // Seen from b the wall runs towards a, so the slab lies to the left: mirror the test.
+            Point2 cap;
+            const Point2 nEnd = wallStart(map, map.walls[e.n].pt2);
+            const Point2 mb{-e.b.x, e.b.y}, ma{-e.a.x, e.a.y}, mn{-nEnd.x, nEnd.y};
+            if (capOnNeighbourLine(mb, ma, mn, thickness, cap)) e.c2 = Point2{-cap.x, cap.y}, e.onN = true;
+        }
+    }
     const bool crossed = segmentsIntersect(makeSegment(e.a, e.c1), makeSegment(e.b, e.c2), false, nullptr);
     const bool close = isZero(std::hypot(e.c1.x - e.c2.x, e.c1.y - e.c2.y));
     e.quad = !crossed && !close;
@@ -680,12 +770,16 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
         outline = {Vertex{r0, Surface{}}, Vertex{r1, Surface{}}, Vertex{b, wall.main}, Vertex{a, Surface{}}};
     } else if (shallow) {
         outline = {Vertex{a0, Surface{}}, Vertex{b0, Surface{}}, Vertex{b, wall.main}, Vertex{a, Surface{}}};
-    } else if (crossed || close) {
-        if (crossed) c2 = capHit;
-        outline = {Vertex{c2, Surface{}}, Vertex{b, wall.main}, Vertex{a, Surface{}}};
     } else {
-        outline = {Vertex{c1, Surface{}}, Vertex{c2, Surface{}}, Vertex{b, wall.main},
-                   Vertex{a, Surface{}}};
+        // An end along a neighbour's wall line stands in that wall's face and carries its surface.
+        const Surface capA = ends.onP ? map.walls[p].main : Surface{};
+        const Surface capB = ends.onN ? map.walls[n].main : Surface{};
+        if (crossed || close) {
+            if (crossed) c2 = capHit;
+            outline = {Vertex{c2, capB}, Vertex{b, wall.main}, Vertex{a, capA}};
+        } else {
+            outline = {Vertex{c1, Surface{}}, Vertex{c2, capB}, Vertex{b, wall.main}, Vertex{a, capA}};
+        }
     }
     if (shared && w < static_cast<int>(shared->sectorOf.size())) {
         // The cut holds only between the heights of the open space it keeps out of; above and
@@ -693,7 +787,9 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
         const std::vector<Vertex> whole = outline;
         double cutTop = bottom, cutBottom = top;
         bool narrowCut = false;
-        cutSlab(map, *shared, w, a, b, top, bottom, outline, cutTop, cutBottom, false, &narrowCut);
+        std::vector<CutLine> cuts;
+        cutSlab(map, *shared, w, a, b, top, bottom, outline, cutTop, cutBottom, false, &narrowCut, &cuts);
+        snapCutCorners(outline, a, b, cuts);
         if (extra && narrowCut && soundConvexOutline(whole)) {
             // Cut along a wall it meets at a narrow corner, the slab thins to nothing there; in
             // the depth of the floor and ceiling brushes it stands whole, so that where a compiler
@@ -1051,6 +1147,140 @@ int coveringWall(const std::vector<WallSpan>& spans, Point2 p, double dx, double
     return -1;
 }
 
+// True when no wall of `spans` comes within `clearance` of `p`.
+bool clearOfWalls(const std::vector<WallSpan>& spans, Point2 p, double clearance) {
+    for (const WallSpan& w : spans) {
+        const double wx = w.b.x - w.a.x, wy = w.b.y - w.a.y;
+        const double length2 = wx * wx + wy * wy;
+        const double t =
+            length2 > 0.0 ? std::clamp(((p.x - w.a.x) * wx + (p.y - w.a.y) * wy) / length2, 0.0, 1.0) : 0.0;
+        if (std::hypot(w.a.x + wx * t - p.x, w.a.y + wy * t - p.y) < clearance) return false;
+    }
+    return true;
+}
+
+// A chord's end on edge k (v[k] -> v[k + 1]) near the point at fraction tk along it.
+struct ChordEnd {
+    Point2 at;
+    bool outside = false;  // just outside the edge (see chordEnds)
+};
+
+// The chord ends on edge k near fraction tk: the whole-unit points strictly inside the edge next
+// to it; and, on an edge between two pieces of this sector's plane (no wall along it), the
+// whole-unit points next to it just outside the edge, clear of every wall: both pieces then
+// reach under a unit into the neighbouring piece of the same plane, so they still close up on it,
+// and a chord can end where it should however few whole-unit points the edge holds (a thin wedge
+// has none near the foot of a square chord).
+std::vector<ChordEnd> chordEnds(const std::vector<Vertex>& v, int k, double tk, const std::vector<WallSpan>& spans) {
+    std::vector<ChordEnd> ends;
+    const int n = static_cast<int>(v.size());
+    const Point2 p = v[k].pos, q = v[(k + 1) % n].pos;
+    const long long dx = std::llround(q.x - p.x), dy = std::llround(q.y - p.y);
+    const long long g = std::gcd(std::llabs(dx), std::llabs(dy));
+    const long long m0 = std::llround(tk * double(g));
+    for (long long m = m0 - 1; m <= m0 + 1; ++m) {
+        if (m < 1 || m > g - 1) continue;
+        ends.push_back(ChordEnd{Point2{p.x + double(dx / g * m), p.y + double(dy / g * m)}, false});
+    }
+    const double kLength = std::hypot(q.x - p.x, q.y - p.y);
+    if (!(tk * kLength > 1.0 && (1.0 - tk) * kLength > 1.0)) return ends;
+    const Point2 foot{p.x + (q.x - p.x) * tk, p.y + (q.y - p.y) * tk};
+    const double ku = (q.x - p.x) / kLength, kv = (q.y - p.y) / kLength;
+    if (coveringWall(spans, foot, ku, kv) != -1 || coveringWall(spans, foot, -ku, -kv) != -1) return ends;
+    for (double fx = std::floor(foot.x) - 1.0; fx <= std::ceil(foot.x) + 1.0; fx += 1.0)
+        for (double fy = std::floor(foot.y) - 1.0; fy <= std::ceil(foot.y) + 1.0; fy += 1.0) {
+            const Point2 end{fx, fy};
+            const double outside = -cross(p, q, end) / kLength;  // distance right of p -> q
+            if (!(outside > 0.0) || outside > 1.0 || std::hypot(fx - foot.x, fy - foot.y) > 1.5) continue;
+            // No wall between the foot and the point (a wall crossing that short line passes
+            // within 0.375 of one of its ends or its middle).
+            const Point2 middle{(foot.x + fx) / 2.0, (foot.y + fy) / 2.0};
+            if (!clearOfWalls(spans, foot, 0.5) || !clearOfWalls(spans, middle, 0.5) || !clearOfWalls(spans, end, 0.5))
+                continue;
+            ends.push_back(ChordEnd{end, true});
+        }
+    return ends;
+}
+
+// The surface edge k of `v` shows past point `end`: its own, unless another wall covers it there.
+Surface surfaceAt(const std::vector<Vertex>& v, const std::vector<WallSpan>& spans, int k, Point2 end) {
+    const int n = static_cast<int>(v.size());
+    const Point2 p = v[k].pos, q = v[(k + 1) % n].pos;
+    const double len = std::hypot(q.x - p.x, q.y - p.y);
+    const double dx = (q.x - p.x) / len, dy = (q.y - p.y) / len;
+    const int there = coveringWall(spans, end, dx, dy);
+    if (there == -1 || there == coveringWall(spans, p, dx, dy)) return v[k].side;
+    return spans[size_t(there)].surface;
+}
+
+// A cut near the end of a long thin shape, on its short edge i (freedoom2 MAP16 line 1061: two
+// walls 16 units long on the 32-unit end of a sliver 512 long), has no chord from it that leaves
+// pieces without thin corners. The shape is then first cut across, by a chord about parallel to
+// edge i at one to four times its length from it, so that the piece holding edge i is short
+// enough to be split at the cut.
+bool splitAcross(const std::vector<Vertex>& v, int i, const std::vector<WallSpan>& spans, std::vector<Shape>& pieces) {
+    const int n = static_cast<int>(v.size());
+    const Point2 a = v[i].pos, b = v[(i + 1) % n].pos;
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(length > 0.0)) return false;
+    const double nx = -(b.y - a.y) / length, ny = (b.x - a.x) / length;  // into the shape
+    auto distance = [&](Point2 p) { return (p.x - a.x) * nx + (p.y - a.y) * ny; };
+    for (const double h : {length, 1.5 * length, 2.0 * length, 3.0 * length, 4.0 * length}) {
+        // The edges the line at distance h crosses: j on the way out from edge i, k on the way back.
+        int j = -1, k = -1;
+        double tj = 0.0, tk = 0.0;
+        for (int e = (i + 1) % n; e != i; e = (e + 1) % n) {
+            const double dp = distance(v[e].pos) - h, dq = distance(v[(e + 1) % n].pos) - h;
+            if (dp < 0.0 && dq > 0.0 && j == -1) j = e, tj = dp / (dp - dq);
+            if (dp > 0.0 && dq < 0.0 && j != -1 && k == -1) k = e, tk = dp / (dp - dq);
+        }
+        if (j == -1 || k == -1) continue;
+        struct Across {
+            double sine;
+            ChordEnd from, to;
+        };
+        std::vector<Across> chords;
+        const double ex = (b.x - a.x) / length, ey = (b.y - a.y) / length;
+        for (const ChordEnd& from : chordEnds(v, j, tj, spans))
+            for (const ChordEnd& to : chordEnds(v, k, tk, spans)) {
+                const double cx = to.at.x - from.at.x, cy = to.at.y - from.at.y;
+                const double reach = std::hypot(cx, cy);
+                if (!(reach > 0.0)) continue;
+                chords.push_back(Across{std::fabs(cx * ey - cy * ex) / reach, from, to});
+            }
+        std::sort(chords.begin(), chords.end(), [](const Across& x, const Across& y) { return x.sine < y.sine; });
+        for (const Across& c : chords) {
+            // The piece with edge i: from the end on edge k round through edge i to the end on
+            // edge j; the other: from the end on edge j round to the end on edge k.
+            std::vector<Vertex> near{Vertex{c.to.at, surfaceAt(v, spans, k, c.to.at)}};
+            for (int e = (k + 1) % n;; e = (e + 1) % n) {
+                near.push_back(v[e]);
+                if (e == j) break;
+            }
+            near.push_back(Vertex{c.from.at, Surface{}});
+            std::vector<Vertex> far{Vertex{c.from.at, surfaceAt(v, spans, j, c.from.at)}};
+            for (int e = (j + 1) % n;; e = (e + 1) % n) {
+                far.push_back(v[e]);
+                if (e == k) break;
+            }
+            far.push_back(Vertex{c.to.at, Surface{}});
+            if (!soundPiece(near) || !soundPiece(far)) continue;
+            pieces.push_back(Shape{std::move(near)});
+            pieces.push_back(Shape{std::move(far)});
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when p lies on the wall's segment (within a millionth of its length of its line).
+bool onSpan(const WallSpan& w, Point2 p) {
+    const double length = std::hypot(w.b.x - w.a.x, w.b.y - w.a.y);
+    if (!(length > 0.0) || std::fabs(cross(w.a, w.b, p)) > 1e-6 * length * length) return false;
+    const double along = ((p.x - w.a.x) * (w.b.x - w.a.x) + (p.y - w.a.y) * (w.b.y - w.a.y)) / length;
+    return along >= -1e-6 && along <= length + 1e-6;
+}
+
 // Splits `shape` at the first of its edges along which source walls of the sector change their
 // look (`spans`: the sector's walls with the surface each shows); the pieces go to `pieces`, or
 // nothing when no edge needs a split or the split would give a thin corner.
@@ -1117,45 +1347,30 @@ bool splitShapeOnce(const SectorMap& map, const Shape& shape, const std::vector<
             bool onCorner = false;
             Point2 end;
         };
-        std::vector<Candidate> candidates;
-        auto consider = [&](int edge, bool onCorner, Point2 end) {
+        std::vector<Candidate> candidates, outsideCandidates;
+        auto consider = [&](int edge, bool onCorner, Point2 end, bool outside = false) {
             const double height = (end.x - cut.x) * -ey + (end.y - cut.y) * ex;
             const double reach = std::hypot(end.x - cut.x, end.y - cut.y);
             if (!(height > 1e-6) || !(reach > 0.0)) return;
-            candidates.push_back(Candidate{height / reach, edge, onCorner, end});
+            (outside ? outsideCandidates : candidates).push_back(Candidate{height / reach, edge, onCorner, end});
         };
         for (int k = 0; k < n; ++k) {
             if (k != i && k != (i + 1) % n) consider(k, true, v[k].pos);
             if (k == i) continue;
-            // Whole-unit points strictly inside edge k, near where the square line from the cut
-            // meets it.
+            // Where the line through the cut along the edge's normal (-ey, ex) meets edge k.
             const Point2 p = v[k].pos, q = v[(k + 1) % n].pos;
-            const long long dx = std::llround(q.x - p.x), dy = std::llround(q.y - p.y);
-            const long long g = std::gcd(std::llabs(dx), std::llabs(dy));
-            if (g < 2) continue;
-            // Where the line through the cut along the edge's normal (-ey, ex) meets p -> q.
             const double cx = cut.x - p.x, cy = cut.y - p.y;
             const double dirX = -ey, dirY = ex;
             const double cross1 = (q.x - p.x) * dirY - (q.y - p.y) * dirX;
             if (std::fabs(cross1) < 1e-12) continue;
             const double tk = (cx * dirY - cy * dirX) / cross1;  // fraction along p -> q
-            const long long m0 = std::llround(tk * double(g));
-            for (long long m = m0 - 1; m <= m0 + 1; ++m) {
-                if (m < 1 || m > g - 1) continue;
-                consider(k, false, Point2{p.x + double(dx / g * m), p.y + double(dy / g * m)});
-            }
+            for (const ChordEnd& end : chordEnds(v, k, tk, spans)) consider(k, false, end.at, end.outside);
         }
-        std::sort(candidates.begin(), candidates.end(),
-                  [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
-        // The surface edge k shows past point `end`: its own, unless another wall covers it there.
-        auto surfaceAt = [&](int k, Point2 end) {
-            const Point2 p = v[k].pos, q = v[(k + 1) % n].pos;
-            const double len = std::hypot(q.x - p.x, q.y - p.y);
-            const double dx = (q.x - p.x) / len, dy = (q.y - p.y) / len;
-            const int there = coveringWall(spans, end, dx, dy);
-            if (there == -1 || there == coveringWall(spans, p, dx, dy)) return v[k].side;
-            return spans[size_t(there)].surface;
-        };
+        auto squarest = [](const Candidate& x, const Candidate& y) { return x.score > y.score; };
+        std::sort(candidates.begin(), candidates.end(), squarest);
+        // The points just outside an edge come last: only where no exact end gives sound pieces.
+        std::sort(outsideCandidates.begin(), outsideCandidates.end(), squarest);
+        candidates.insert(candidates.end(), outsideCandidates.begin(), outsideCandidates.end());
         for (const Candidate& c : candidates) {
             // First piece: the cut, along edge i to its end, round to the chord's other end.
             std::vector<Vertex> first{cuts.front()};
@@ -1167,7 +1382,7 @@ bool splitShapeOnce(const SectorMap& map, const Shape& shape, const std::vector<
             first.push_back(Vertex{c.end, Surface{}});
             // Second piece: the chord's other end round to edge i's start, then to the cut.
             std::vector<Vertex> second{
-                Vertex{c.end, c.onCorner ? v[c.edge].side : surfaceAt(c.edge, c.end)}};
+                Vertex{c.end, c.onCorner ? v[c.edge].side : surfaceAt(v, spans, c.edge, c.end)}};
             for (int k = (c.edge + 1) % n;; k = (k + 1) % n) {
                 second.push_back(v[k]);
                 if (k == i) break;
@@ -1178,7 +1393,7 @@ bool splitShapeOnce(const SectorMap& map, const Shape& shape, const std::vector<
             pieces.push_back(Shape{std::move(second)});
             return true;
         }
-        return false;
+        return splitAcross(v, i, spans, pieces);
     }
     return false;
 }
@@ -1216,8 +1431,133 @@ void splitAtWallChanges(const SectorMap& map, int s, Area& area, int mode) {
         }
     }
     for (auto shape = todo.rbegin(); shape != todo.rend(); ++shape) done.push_back(std::move(*shape));
+    // An edge that lies wholly on one wall shows that wall's look, also where cleaning had dropped
+    // the corner at its end and handed it a collinear neighbour's (a sector whose hole touches its
+    // outline there: freedoom2 MAP11 linedef 2954).
+    for (Shape& shape : done) {
+        const size_t n = shape.vertices.size();
+        for (size_t k = 0; k < n; ++k) {
+            const Point2 a = shape.vertices[k].pos, b = shape.vertices[(k + 1) % n].pos;
+            int only = -1, count = 0;
+            for (size_t w = 0; w < spans.size() && count < 2; ++w)
+                if (onSpan(spans[w], a) && onSpan(spans[w], b)) only = int(w), ++count;
+            if (count == 1 && !sameLook(map, shape.vertices[k].side, spans[size_t(only)].surface))
+                shape.vertices[k].side = spans[size_t(only)].surface;
+        }
+    }
     area.shapes = std::move(done);
 }
+
+// True for a surface whose texture is named like a sky ("sky1"): Quake I gives a face of such a
+// name sky contents, and a brush one contents from all its faces.
+bool skyNamedSurface(const SectorMap& map, const Surface& surf) {
+    const char* name = surf.texture < 0 ? nullptr : mapName(map, surf.texture);
+    return name && (name[0] | 0x20) == 's' && name[1] && (name[1] | 0x20) == 'k' && name[2] && (name[2] | 0x20) == 'y';
+}
+
+// Quake I gives a brush one contents from the names of all its faces, sky contents from a name
+// like "sky1". A floor or ceiling brush whose side shows such a name beside its flat, or a wall
+// beside its sky, is cut at a height where that side face is hidden:
+// - floor (mode 0): a lower named like a sky, seen from a sector whose ceiling lies below this
+//   floor (freedoom2 MAP01 line 1029), is drawn only up to that ceiling; the floor brushes are
+//   cut at the highest such ceiling;
+// - sky ceiling (mode 1): a named upper seen from a sector whose floor lies above this ceiling
+//   (freedoom2 MAP10 line 2964) is drawn only from that floor up; the ceiling brushes are cut at
+//   the lowest such floor.
+// `area` keeps the part at the plane, whose faces on those walls are hidden; `far` gets the part
+// beyond the cut, which shows those faces and not the plane (no shapes when nothing is cut).
+// Flat planes only; movers, whose brushes move past such heights, are left whole.
+constexpr double kThinnestFanCorner = 0.1;  // sine of the thinnest corner of a fan's piece (about 6 degrees)
+
+void splitAtHiddenSkyEdges(const SectorMap& map, int s, Area& area, int mode, Area& far) {
+    far = Area{};
+    if (s < 0 || s >= sectorCount(map) || area.shapes.empty() || map.sectors[size_t(s)].mover >= 0) return;
+    if (mode == 1 && !(area.bottom.surf.flags & SurfaceSky)) return;
+    const Sector& sector = map.sectors[size_t(s)];
+    const double top = area.top.pts[0].z, bottom = area.bottom.pts[0].z;  // model heights, downwards
+    for (const AreaPlane* plane : {&area.top, &area.bottom})
+        for (const Point3& p : plane->pts)
+            if (p.z != plane->pts[0].z) return;
+    double cut = mode == 0 ? bottom : top;
+    std::vector<Surface> hidden;
+    for (int w = std::max<int>(sector.wallPtr, 0); w < sector.wallPtr + sector.wallNum && w < wallCount(map); ++w) {
+        const Surface facing = facingSurface(map, w, mode);
+            if (mode == 0 ? !skyNamedSurface(map, facing) : (facing.texture < 0 || skyNamedSurface(map, facing))) continue;
+        const int across = map.walls[size_t(w)].nextSector;
+        if (across < 0 || across >= sectorCount(map)) continue;
+        const Sector& other = map.sectors[size_t(across)];
+        // (A face seen right up to the plane stays on the part at the plane, as before.)
+        if (other.ceiling.slope != 0.0 || other.floor.slope != 0.0) continue;
+        if (mode == 0) {
+            // The ceiling across lies below this floor and above its own floor.
+            const double z = other.ceiling.z;
+            if (!(z > top) || !(z < other.floor.z)) continue;
+            cut = std::min(cut, z);
+        } else {
+            // The floor across lies above this ceiling and below its own ceiling.
+            const double z = other.floor.z;
+            if (!(z < bottom) || !(z > other.ceiling.z)) continue;
+            cut = std::max(cut, z);
+        }
+        hidden.push_back(facing);
+    }
+    if (hidden.empty() || !(cut > top) || !(cut < bottom)) return;
+    far = area;
+    AreaPlane& farCut = mode == 0 ? far.top : far.bottom;
+    AreaPlane& nearCut = mode == 0 ? area.bottom : area.top;
+    for (AreaPlane* plane : {&farCut, &nearCut}) {
+        for (Point3& p : plane->pts) p.z = cut;
+        plane->surf = Surface{};
+    }
+    // Next to the plane, the faces of those walls are hidden.
+    for (Shape& shape : area.shapes)
+        for (Vertex& v : shape.vertices)
+            for (const Surface& h : hidden)
+                if (v.side.texture == h.texture && v.side.mapping == h.mapping) v.side = Surface{};
+    // Beyond it, a piece that shows other named faces besides the sky-named ones is cut into a fan
+    // round a whole-unit point inside it, one piece per side, so that every side face has a brush
+    // of its own (its top and bottom are hidden).
+    std::vector<Shape> pieces;
+    for (Shape& shape : far.shapes) {
+        const std::vector<Vertex>& v = shape.vertices;
+        bool sky = false, other = false, whole = true;
+        for (const Vertex& corner : v) {
+            whole = whole && corner.pos.x == std::round(corner.pos.x) && corner.pos.y == std::round(corner.pos.y);
+            sky = sky || skyNamedSurface(map, corner.side);
+            other = other || (corner.side.texture >= 0 && !skyNamedSurface(map, corner.side));
+        }
+        if (sky && other && whole && v.size() >= 3) {
+            // The point whose fan has the widest thinnest corner, among whole-unit points on a
+            // grid over the piece's box.
+            Box2 box;
+            shapeBounds(shape, &box, nullptr);
+            Point2 best{0.0, 0.0};
+            double widest = 0.0;
+            constexpr int kSteps = 16;
+            for (int gx = 1; gx < kSteps; ++gx)
+                for (int gy = 1; gy < kSteps; ++gy) {
+                    const Point2 x = wholeUnits(Point2{box.x1 + (box.x2 - box.x1) * gx / kSteps,
+                                                       box.y1 + (box.y2 - box.y1) * gy / kSteps});
+                    double thinnest = 1.0;
+                    for (size_t k = 0; k < v.size() && thinnest > widest; ++k) {
+                        const Point2 a = v[k].pos, b = v[(k + 1) % v.size()].pos;
+                        if (!(cross(a, b, x) > 0.0)) thinnest = 0.0;
+                        thinnest = std::min({thinnest, cornerSine(x, a, b), cornerSine(a, b, x), cornerSine(b, x, a)});
+                    }
+                    if (thinnest > widest) widest = thinnest, best = x;
+                }
+            if (widest >= kThinnestFanCorner) {
+                for (size_t k = 0; k < v.size(); ++k)
+                    pieces.push_back(Shape{{v[k], Vertex{v[(k + 1) % v.size()].pos, Surface{}}, Vertex{best, Surface{}}}});
+                continue;
+            }
+        }
+        pieces.push_back(std::move(shape));
+    }
+    far.shapes = std::move(pieces);
+}
+
+void appendArea(SectorMap& map, Area&& area);
 
 // The floor (mode 0) or ceiling (mode 1) pass: one reserved slot per sector.
 // `tangled` (grown to one entry per sector) marks the sectors that only the strip fallback could
@@ -1230,6 +1570,7 @@ int floorOrCeilingPass(SectorMap& map, std::vector<int16_t>& sectorSkip, int mod
     map.areas.resize(base + sectors);
     const PlanIndex index = planIndex(map);
     int total = 0;
+    std::vector<Area> extra;  // further areas, after the slots
     for (int i = 0; i < sectors; ++i) {
         if (sectorSkip[i] != 0) continue;
         Area& slot = map.areas[base + i];
@@ -1274,6 +1615,12 @@ int floorOrCeilingPass(SectorMap& map, std::vector<int16_t>& sectorSkip, int mod
         if (clipped) {
             splitAtWallChanges(map, i, slot, mode);
             total += brushCount(slot);
+            Area far;
+            splitAtHiddenSkyEdges(map, i, slot, mode, far);
+            if (!far.shapes.empty()) {
+                total += brushCount(far);
+                extra.push_back(std::move(far));
+            }
         } else if (made != 0) {
             sectorSkip[i] = 1;
         } else {
@@ -1288,6 +1635,7 @@ int floorOrCeilingPass(SectorMap& map, std::vector<int16_t>& sectorSkip, int mod
         }
     }
     map.numAreas = base + sectors;
+    for (Area& area : extra) appendArea(map, std::move(area));
     return total;
 }
 
@@ -1355,25 +1703,86 @@ namespace {
 // Beyond this many masks a slab keeps its full thickness: each looks at every other mask.
 constexpr int kRoomMasks = 4096;
 
-// The thickness left to plain mask k's slab when another plain mask stands within `thickness`
-// of its line, on the side the slab reaches to and alongside it (two masks a few units apart,
-// a grate before a fire): half the least distance between them, so that neither slab reaches
-// past the other's face and hides it. Masks that share an end with k (a corner) or cross its
-// line are left to their own slabs.
-double roomForMask(const SectorMap& map, int k, double thickness) {
+// A plain mask: its slab's side and thickness are this module's to choose.
+bool plainMask(const Mask& m) { return m.entity < 0 && !(m.thickness > 0.0); }
+
+// The side a plain mask's slab reaches to: sign +1 right of its line (the default), -1 left; at
+// each end (0 at x1,y1) the narrowest wedge, in radians, that the masks meeting it there make
+// with it on that side (more than a full turn when none does); and the thickness that leaves
+// each of those masks in view from a tenth of its length from the corner on (see buildMaskBrush).
+struct MaskSlabSide {
+    double sign = 1.0;
+    double wedge[2] = {7.0, 7.0};
+    double room = 1e30;
+};
+
+// At each end the masks that meet mask k there (a closed loop of grates, two masks in a narrow
+// V) make a wedge on either side; a slab on the side of a wedge under 180 degrees reaches over
+// the other mask's face near the corner and hides it, so the slab takes the side whose narrowest
+// wedge is the wider (outwards of a convex loop, away from a mask meeting it at a sharp angle).
+MaskSlabSide maskSlabSide(const SectorMap& map, int k) {
+    MaskSlabSide out;
     const Mask& m = map.masks[k];
     const int n = maskCount(map);
-    if (m.entity >= 0 || m.thickness > 0.0 || n > kRoomMasks) return thickness;
+    if (!plainMask(m) || n > kRoomMasks) return out;
+    const double dx = m.x2 - m.x1, dy = m.y2 - m.y1, length = std::hypot(dx, dy);
+    if (!(length > 0.0)) return out;
+    const double ux = dx / length, uy = dy / length;
+    const double rx = uy, ry = -ux;  // the right of the line, where the slab goes by default
+    const double eps = 1e-6 * (1.0 + length);
+    double right[2] = {7.0, 7.0}, left[2] = {7.0, 7.0};
+    double roomRight = 1e30, roomLeft = 1e30;
+    for (int j = 0; j < n; ++j) {
+        const Mask& o = map.masks[j];
+        // Only masks whose openings overlap in height meet this one.
+        if (j == k || !plainMask(o) || o.zTop >= m.zBottom || m.zTop >= o.zBottom) continue;
+        for (int end = 0; end < 2; ++end) {
+            const double ex = end == 0 ? m.x1 : m.x2, ey = end == 0 ? m.y1 : m.y2;
+            // The mask's own ray from this end, and the other's ray from the shared point.
+            const double sx = end == 0 ? ux : -ux, sy = end == 0 ? uy : -uy;
+            double fx, fy;
+            if (std::fabs(o.x1 - ex) <= eps && std::fabs(o.y1 - ey) <= eps) fx = o.x2 - ex, fy = o.y2 - ey;
+            else if (std::fabs(o.x2 - ex) <= eps && std::fabs(o.y2 - ey) <= eps) fx = o.x1 - ex, fy = o.y1 - ey;
+            else continue;
+            const double flen = std::hypot(fx, fy);
+            if (!(flen > eps)) continue;
+            fx /= flen, fy /= flen;
+            const double wedge = std::acos(std::clamp(sx * fx + sy * fy, -1.0, 1.0));
+            const double across = fx * rx + fy * ry;
+            // A slab t thick, mitred on the bisector, stands before the other mask's face from
+            // the corner to t / tan(wedge / 2) along it.
+            const double room = 0.1 * flen * std::tan(std::max(wedge, 1e-6) / 2.0);
+            if (across >= -1e-9) right[end] = std::min(right[end], wedge), roomRight = std::min(roomRight, room);
+            if (across <= 1e-9) left[end] = std::min(left[end], wedge), roomLeft = std::min(roomLeft, room);
+        }
+    }
+    const bool toLeft = std::min(left[0], left[1]) > std::min(right[0], right[1]);
+    out.sign = toLeft ? -1.0 : 1.0;
+    for (int end = 0; end < 2; ++end) out.wedge[end] = toLeft ? left[end] : right[end];
+    out.room = toLeft ? roomLeft : roomRight;
+    return out;
+}
+
+// The thickness left to plain mask k's slab when another plain mask stands within twice
+// `thickness` of its line, on the side the slab reaches to (`sideSign` as maskSlabSide) and
+// alongside it (two masks a few units apart, a grate before a fire): half the least distance
+// between them, so that neither slab reaches past the other's face or fills the gap between
+// them, where a player stands and sees both. Masks that share an end with
+// k (a corner) or cross its line are left to their own slabs.
+double roomForMask(const SectorMap& map, int k, double thickness, double sideSign) {
+    const Mask& m = map.masks[k];
+    const int n = maskCount(map);
+    if (!plainMask(m) || n > kRoomMasks) return thickness;
     const double dx = m.x2 - m.x1, dy = m.y2 - m.y1, length = std::hypot(dx, dy);
     if (!(length > 0.0)) return thickness;
     const double ux = dx / length, uy = dy / length;
     // Along the line and towards the slab (to the right of the line's direction, as the slab).
     auto along = [&](double x, double y) { return (x - m.x1) * ux + (y - m.y1) * uy; };
-    auto toward = [&](double x, double y) { return (x - m.x1) * uy - (y - m.y1) * ux; };
+    auto toward = [&](double x, double y) { return sideSign * ((x - m.x1) * uy - (y - m.y1) * ux); };
     double room = thickness;
     for (int j = 0; j < n; ++j) {
         const Mask& o = map.masks[j];
-        if (j == k || o.entity >= 0 || o.thickness > 0.0) continue;
+        if (j == k || !plainMask(o)) continue;
         double a0 = along(o.x1, o.y1), a1 = along(o.x2, o.y2);
         double d0 = toward(o.x1, o.y1), d1 = toward(o.x2, o.y2);
         const double eps = 1e-6 * (1.0 + length);
@@ -1384,7 +1793,7 @@ double roomForMask(const SectorMap& map, int k, double thickness) {
         const double at0 = std::max(a0, 0.0), at1 = std::min(a1, length);
         const double slope = (d1 - d0) / (a1 - a0);
         const double near = std::min(d0 + slope * (at0 - a0), d0 + slope * (at1 - a0));
-        if (near < thickness) room = std::min(room, near / 2.0);
+        room = std::min(room, near / 2.0);
     }
     return room;
 }
@@ -1400,18 +1809,43 @@ bool buildMaskBrush(const SectorMap& map, int k, Area& area) {
     if (mask.zTop >= mask.zBottom) return false;
     double thickness = mask.thickness > 0.0 ? mask.thickness : double(gSettings.wallThickness);
     if (!(thickness > 0.0) || !std::isfinite(thickness)) return false;
-    thickness = roomForMask(map, k, thickness);
+    const MaskSlabSide slab = maskSlabSide(map, k);
+    thickness = roomForMask(map, k, thickness, slab.sign);
 
-    // A slab of even thickness: the mask's line and the same line moved wallThickness to its
-    // right.
+    // A slab of even thickness: the mask's line and the same line moved the thickness to the
+    // chosen side. An end where another mask meets this one in a wedge on that side is mitred:
+    // cut along the wedge's bisector, so that the slab keeps to its own half of the wedge and
+    // leaves the other mask's face in view, and the slab is thin enough that it hides no more
+    // than a tenth of that mask's length from a viewer before it. The mitres take at most half
+    // the line. The slab gets no thinner than one unit (its corners are written on whole units);
+    // a line too short for mitres at that keeps square ends.
     const Point2 a{mask.x1, mask.y1}, b{mask.x2, mask.y2};
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    double cut[2] = {0.0, 0.0};  // along the line per unit of thickness, at a and at b
+    for (int end = 0; end < 2; ++end)
+        if (slab.wedge[end] < geomPi - 1e-9) cut[end] = 1.0 / std::tan(std::max(slab.wedge[end], 1e-6) / 2.0);
+    if (cut[0] + cut[1] > 0.0) {
+        const double fit = 0.5 * length / (cut[0] + cut[1]);
+        if (fit >= 1.0) thickness = std::min(thickness, std::max(1.0, std::min(fit, slab.room)));
+        else cut[0] = cut[1] = 0.0;
+    }
     const double angle = std::atan2(b.y - a.y, b.x - a.x);
-    const Point2 side{std::sin(angle) * thickness, -std::cos(angle) * thickness};
+    const Point2 dir{std::cos(angle), std::sin(angle)};
+    const Point2 side{dir.y * thickness * slab.sign, -dir.x * thickness * slab.sign};
+    const Point2 farA{a.x + side.x + dir.x * thickness * cut[0], a.y + side.y + dir.y * thickness * cut[0]};
+    const Point2 farB{b.x + side.x - dir.x * thickness * cut[1], b.y + side.y - dir.y * thickness * cut[1]};
     // The mask's line faces the source's right side and carries its surface; the far face is
-    // seen from the left side and carries that side's.
-    std::vector<Vertex> outline = {Vertex{a, Surface{}}, Vertex{{a.x + side.x, a.y + side.y}, mask.back},
-                                   Vertex{{b.x + side.x, b.y + side.y}, Surface{}},
-                                   Vertex{b, mask.surface}};
+    // seen from the left side and carries that side's, and so does a mitred end, which that side
+    // sees near the corner (the texture runs on with the same placement). A slab on the left has
+    // the line face the left side and the far face the right one; its outline runs from b so
+    // that it keeps its winding.
+    const Surface& farSurface = slab.sign > 0.0 ? mask.back : mask.surface;
+    const Surface capA = cut[0] > 0.0 ? farSurface : Surface{}, capB = cut[1] > 0.0 ? farSurface : Surface{};
+    std::vector<Vertex> outline =
+        slab.sign > 0.0 ? std::vector<Vertex>{Vertex{a, capA}, Vertex{farA, mask.back}, Vertex{farB, capB},
+                                              Vertex{b, mask.surface}}
+                        : std::vector<Vertex>{Vertex{b, capB}, Vertex{farB, mask.surface}, Vertex{farA, capA},
+                                              Vertex{a, mask.back}};
     // A mask of zero length (or with broken coordinates) has no face to stand on.
     if (!soundConvexOutline(outline)) return false;
     addShape(area, std::move(outline));

@@ -29,9 +29,12 @@ void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls,
 bool buildWallBrushes(const SectorMap& map, int sector, Area& area);
 
 // Adds to `area` the mask's slab: the mask's segment and the same segment moved wallThickness to
-// its right, between zTop and zBottom; the mask's edge carries its surface; area.sector is -1. False
-// for a bad index, a mask without an opening (zTop >= zBottom in the model's downward heights),
-// or a mask of zero length.
+// one side, between zTop and zBottom; the mask's edge carries the surface of the side it faces,
+// the far edge the other's; area.sector is -1. The slab of a plain mask (no entity, no thickness
+// of its own) goes to its right unless the masks meeting it at its ends leave the wider wedge on
+// its left; it is mitred where a wedge remains on its side and thinned before a mask alongside.
+// False for a bad index, a mask without an opening (zTop >= zBottom in the model's downward
+// heights), or a mask of zero length.
 bool buildMaskBrush(const SectorMap& map, int mask, Area& area);
 
 // The one-sided wall that ends where `wall` starts (or, following, starts where it ends), walking

@@ -598,7 +598,8 @@ void appendBrush(std::string& out, const SectorMap& map, const Area& area, const
     chordEdges(flavour.chords, ss, ks, chains);
     for (int t = 0; t < n; ++t) {
         Vertex s = shape.vertices[(2 * n - t - 2) % n];
-        if (sky) s.side = *sky;
+        // A face that already shows a sky texture (a wall named like the sky) keeps its own.
+        if (sky && !skyNamed(map, s.side)) s.side = *sky;
         s.side.flags |= contents;
         appendSideLine(out, map, s, ss[size_t(t)], ks[size_t(t)], flavour);
         out += kEol;

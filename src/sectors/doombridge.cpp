@@ -104,6 +104,12 @@ struct Placement {
     std::vector<std::vector<int>> vertexLines;
     std::vector<std::string> sectorTexture;  // per sector, the first named texture of its sides
     std::vector<std::vector<int>> sectorNeighbours;  // per sector, the sectors across its lines
+    // Per sector, once looked up: the named texture of the nearest line, for lines standing apart
+    // from every named one (see fillMissing); and how many sectors were looked up, which bounds
+    // the work a level of such lines can cause.
+    mutable std::vector<std::string> nearestTexture;
+    mutable std::vector<int> nearestLine;
+    mutable size_t nearestLookups = 0;
 };
 
 // A mapping given in Doom's own units (x east, y north, z up) as the model stores it: model
@@ -250,6 +256,48 @@ std::string nearestNamedAround(const DoomLevel& level, const std::vector<std::ve
 // named texture (middle, then the other part), else the other side's (the same part first), else
 // that of the nearest line round it that names one, with a warning naming the line and side.
 // Empty when none is found.
+// The first named texture (not a sky's) of the line whose middle lies nearest to that of `line`,
+// once per sector (`sector`, the side's), for at most kNearestLookups sectors a level; `from` gets
+// the line. Empty when no line names one.
+constexpr size_t kNearestLookups = 256;
+
+std::string nearestLineTexture(const DoomLevel& level, const Placement& place, int line, int sector, int& from) {
+    if (place.nearestTexture.size() != place.sectorTexture.size()) {
+        place.nearestTexture.assign(place.sectorTexture.size(), std::string());
+        place.nearestLine.assign(place.sectorTexture.size(), -1);
+    }
+    std::string& known = place.nearestTexture[size_t(sector)];
+    int& knownLine = place.nearestLine[size_t(sector)];
+    from = knownLine;
+    if (!known.empty() || place.nearestLookups >= kNearestLookups) return known;
+    ++place.nearestLookups;
+    const int32_t vertices = int32_t(level.vertexes.size()), sides = int32_t(level.sideDefs.size());
+    auto middle = [&](const DoomLineDef& l, double& x, double& y) {
+        if (l.startVertex < 0 || l.endVertex < 0 || l.startVertex >= vertices || l.endVertex >= vertices) return false;
+        x = (double(level.vertexes[size_t(l.startVertex)].x) + level.vertexes[size_t(l.endVertex)].x) / 2.0;
+        y = (double(level.vertexes[size_t(l.startVertex)].y) + level.vertexes[size_t(l.endVertex)].y) / 2.0;
+        return true;
+    };
+    double x0 = 0.0, y0 = 0.0;
+    if (line < 0 || size_t(line) >= level.lineDefs.size() || !middle(level.lineDefs[size_t(line)], x0, y0)) return known;
+    double best = 0.0;
+    for (size_t i = 0; i < level.lineDefs.size(); ++i) {
+        const DoomLineDef& l = level.lineDefs[i];
+        double x = 0.0, y = 0.0;
+        if (int(i) == line || !middle(l, x, y)) continue;
+        const double d = std::hypot(x - x0, y - y0);
+        if (!known.empty() && d >= best) continue;
+        for (const int32_t s : {l.rightSide, l.leftSide}) {
+            if (s < 0 || s >= sides) continue;
+            const std::string name = namedOnSide(level.sideDefs[size_t(s)], PartMiddle);
+            if (name.empty() || skyName(name)) continue;
+            known = name, best = d, knownLine = from = int(i);
+            break;
+        }
+    }
+    return known;
+}
+
 std::string fillMissing(const DoomLevel& level, const Placement* place, const DoomSideDef& side,
                         const DoomSideDef* other, Part part, int line, bool leftSide) {
     const char* partName = part == PartUpper ? "upper" : part == PartLower ? "lower" : "middle";
@@ -313,6 +361,16 @@ std::string fillMissing(const DoomLevel& level, const Placement* place, const Do
             for (const int n : place->sectorNeighbours[size_t(sector)])
                 if (queue.size() < kFillSearch && std::find(queue.begin(), queue.end(), n) == queue.end())
                     queue.push_back(n);
+        }
+    }
+    // Still nothing (a pit none of whose lines or sectors round it names a texture): the named
+    // texture of the line nearest to this one.
+    if (place && side.sector >= 0 && size_t(side.sector) < place->sectorTexture.size()) {
+        const std::string near = nearestLineTexture(level, *place, line, side.sector, from);
+        if (!near.empty()) {
+            logPrint(-3, "LineDef[%i] %s side: drawn %s part has no texture; %s of LineDef[%i] used.", line,
+                     leftSide ? "left" : "right", partName, near, from);
+            return near;
         }
     }
     logPrint(-3, "LineDef[%i] %s side: drawn part has no texture.", line, leftSide ? "left" : "right");
@@ -677,9 +735,11 @@ namespace {
 // when lines away from it set it off. The lines that set them off become triggers and buttons,
 // teleport lines trigger_teleport at the destination, exit lines the change of level.
 
-// Plan units of the triggers along a line, and of a button in front of its switch face.
+// Plan units of the triggers along a line, and of a button in front of its switch face. A button
+// stands 3 units out and moves 2 in when pressed (lip 1): in a switch alcove a few units deep it
+// hides no more of the walls beside it than a diagonal's rounding makes it reach.
 constexpr double kTriggerDepth = 16.0;
-constexpr double kButtonDepth = 4.0;
+constexpr double kButtonDepth = 3.0;
 
 // A door, lift or floor sector: its heights as the level starts and opened, and what sets it off.
 // A floor special's floor moves once, up or down, from `closed` to `open` and stays there; the
@@ -1354,7 +1414,7 @@ void addLineEntities(const DoomLevel& level, const Counts& c, const SpecialPlan&
                 keys = {{"angle", numberForm(std::round(angle * 10.0) / 10.0)},
                         {"target", target},
                         {"wait", once ? "-1" : "1"},
-                        {"lip", "2"}};
+                        {"lip", "1"}};
                 if (sp.activation == ActivateGun) keys.push_back({"health", "1"});
                 const int e = addEntity(out, "func_button", true, std::move(keys));
                 addLineSlab(level, i, e, SlabFront, kButtonDepth, b, t, face, out);

@@ -301,10 +301,11 @@ TEST(BuildMaskBrush, SlabOfEvenThicknessBesideTheMask) {
     }
 }
 
-// Two masks side by side closer than the slab's thickness (a grate 3 units before a fire, each
-// slab reaching towards the other) take half the gap each, so neither slab reaches past the
-// other's face; a mask further off than the thickness, one meeting the first at a corner and a
-// trigger's slab leave the first its full thickness.
+// Two masks side by side closer than twice the slab's thickness (a grate 3 units before a fire,
+// each slab reaching towards the other) take half the gap each, so neither slab reaches past the
+// other's face nor fills the gap; a mask further off and a trigger's slab leave the first its
+// full thickness; a mask meeting the first at a corner on the slab's side sends the slab to the
+// other side (x runs from 64 to 0 there), away from it.
 TEST(BuildMaskBrush, MasksSideBySideShareTheGap) {
     LogCapture cap;
     struct Case {
@@ -317,7 +318,9 @@ TEST(BuildMaskBrush, MasksSideBySideShareTheGap) {
         {"facing, 3 apart", 70, -3, -6, -3, -1, -1.5},
         {"facing, partly alongside", 100, -3, 40, -3, -1, -1.5},
         {"10 apart", 64, -10, 0, -10, -1, -4},
-        {"at a corner", 64, 0, 64, -30, -1, -4},
+        {"6 apart", 64, -6, 0, -6, -1, -3},
+        {"at a corner", 64, 0, 64, -30, -1, 4},
+        {"at a corner on the other side", 64, 0, 64, 30, -1, -4},
         {"a trigger's slab", 64, -3, 0, -3, 0, -4},
     };
     for (const Case& c : cases) {
@@ -325,13 +328,21 @@ TEST(BuildMaskBrush, MasksSideBySideShareTheGap) {
         SectorMap map;
         Mask first;
         first.x2 = 64, first.zTop = -48, first.zBottom = 0;
+        first.surface.texture = 5, first.back.texture = 7;
         Mask other = first;
         other.x1 = c.x1, other.y1 = c.y1, other.x2 = c.x2, other.y2 = c.y2, other.entity = c.entity;
         map.masks = {first, other};
         map.numMasks = 2;
         Area area;
         ASSERT_TRUE(buildMaskBrush(map, 0, area));
-        expectOutline(&area.shapes[0], {{0, 0}, {0, c.farY}, {64, c.farY}, {64, 0}}, c.name);
+        if (c.farY < 0) {
+            expectOutline(&area.shapes[0], {{0, 0}, {0, c.farY}, {64, c.farY}, {64, 0}}, c.name);
+        } else {
+            // On the left the line's face shows the left side's surface and the far one the right's.
+            expectOutline(&area.shapes[0], {{64, 0}, {64, c.farY}, {0, c.farY}, {0, 0}}, c.name);
+            EXPECT_EQ(area.shapes[0].vertices[1].side.texture, first.surface.texture);
+            EXPECT_EQ(area.shapes[0].vertices[3].side.texture, first.back.texture);
+        }
     }
 }
 

@@ -33,11 +33,7 @@ struct LevelBuilder {
     DoomLevel level;
     std::map<std::pair<int, int>, int> vertices;
 
-    int vertex(int x, int y) {
-        const auto found = vertices.find({x, y});
-        if (found != vertices.end()) return found->second;
-        return vertices[{x, y}] = addDoomVertex(level, x, y);
-    }
+    int vertex(int x, int y) { return sharedDoomVertex(level, vertices, x, y); }
     int line(int x1, int y1, int x2, int y2, int right, int left = -1, const std::string& wall = "STARTAN3") {
         const int a = vertex(x1, y1), b = vertex(x2, y2);
         if (left < 0) return addDoomLine(level, a, b, addDoomSide(level, right, wall));

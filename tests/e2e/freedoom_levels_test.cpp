@@ -137,10 +137,8 @@ void checkLevel(const WadRun& w, LevelRow& row) {
     if (!r.ok()) row.problems = r.report().substr(0, 2000);
     // The compiler takes one contents per brush: faces that disagree (a mask's hidden faces
     // beside its cut-out ones, a wall of the sky's picture on a solid slab) make it warn and pick
-    // one. Quake I alone cannot put a face of a sky texture on a brush that also shows a flat:
-    // a Doom lower or upper that names the sky texture (freedoom2 MAP01 linedef 1029) is a sky
-    // face on the side of a floor brush, which stays solid by its first face.
-    if (const std::string mixed = mapMixedContents(r, w.quake1); !mixed.empty())
+    // one.
+    if (const std::string mixed = mapMixedContents(r); !mixed.empty())
         row.problems += "mixed contents: " + mixed;
     for (const MapCheckEntity& e : r.entityList) {
         const std::string* cls = mapEntityValue(e, "classname");
@@ -525,22 +523,32 @@ TEST(FreedoomLevels, RealCompilerSealsTheLevels) {
 TEST(FreedoomLevels, RealCompilerPrintsNoContentsOrProjectionWarning) {
     const std::string qbsp = compilerBinary();
     if (qbsp.empty()) GTEST_SKIP() << compileMap("").line;
-    const std::pair<const char*, const char*> levels[] = {
-        {"freedoom2.wad", "map01"}, {"freedm.wad", "map04"}, {"freedoom1.wad", "e4m9"}};
-    for (const auto& [file, level] : levels) {
-        SCOPED_TRACE(std::string(file) + " " + level);
+    // Quake I MAP01: a lower named like the sky (linedef 1029) stands on a brush of its own.
+    const struct {
+        const char *file, *level;
+        bool quake1;
+    } levels[] = {{"freedoom2.wad", "map01", false},
+                  {"freedm.wad", "map04", false},
+                  {"freedoom1.wad", "e4m9", false},
+                  {"freedoom2.wad", "map01", true}};
+    for (const auto& [file, level, quake1] : levels) {
+        SCOPED_TRACE(std::string(file) + " " + level + (quake1 ? " (Quake I)" : ""));
         if (!fs::is_regular_file(freedoomPath(file))) GTEST_SKIP() << freedoomPath(file) << " is not installed";
         TempFolder dir;
-        const ProgramRun convert = runProgram(kBinary, {"-RF", freedoomPath(file), "-L", level, "out.map", "-R"}, dir.path);
+        std::vector<std::string> args = {"-RF", freedoomPath(file), "-L", level, "out.map", "-R"};
+        if (quake1) args.push_back("-Quake1");
+        const ProgramRun convert = runProgram(kBinary, args, dir.path);
         ASSERT_EQ(convert.status, 0) << convert.output.substr(0, 2000);
-        const ProgramRun run = runProgram(qbsp, {"-q2bsp", "-nodefaultpaths", "out.map"}, dir.path, "", true, 300);
+        std::vector<std::string> compile = {"-q2bsp", "-nodefaultpaths", "out.map"};
+        if (quake1) compile = {"out.map"};
+        const ProgramRun run = runProgram(qbsp, compile, dir.path, "", true, 300);
         ASSERT_EQ(run.status, 0) << run.output.substr(0, 2000);
         int masks = 0;
         for (const MapCheckEntity& e : checkMapFile(dir / "out.map").entityList) {
             const std::string* cls = mapEntityValue(e, "classname");
             masks += cls && (*cls == "func_wall" || *cls == "func_illusionary");
         }
-        if (std::string(level) == "map01") {
+        if (std::string(level) == "map01" && !quake1) {
             EXPECT_GE(masks, 13);
         }
         std::istringstream lines(run.output);

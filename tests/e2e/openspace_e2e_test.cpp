@@ -30,13 +30,7 @@ struct LevelBuilder {
     DoomLevel level;
     std::map<std::pair<int, int>, int> vertices;
 
-    int vertex(int x, int y) {
-        const auto found = vertices.find({x, y});
-        if (found != vertices.end()) return found->second;
-        const int v = addDoomVertex(level, x, y);
-        vertices[{x, y}] = v;
-        return v;
-    }
+    int vertex(int x, int y) { return sharedDoomVertex(level, vertices, x, y); }
     void line(int x1, int y1, int x2, int y2, int right, int left = -1, const std::string& middle = "-") {
         const int a = vertex(x1, y1), b = vertex(x2, y2);
         if (left < 0) {

@@ -42,12 +42,7 @@ struct LevelBuilder {
     DoomLevel level;
     std::map<std::pair<int, int>, int> vertices;
 
-    int vertex(int x, int y) {
-        const auto found = vertices.find({x, y});
-        if (found != vertices.end())
-            return found->second;
-        return vertices[{x, y}] = addDoomVertex(level, x, y);
-    }
+    int vertex(int x, int y) { return sharedDoomVertex(level, vertices, x, y); }
     int line(int x1, int y1, int x2, int y2, int right, int left = -1, int special = 0,
              int tag = 0) {
         const int a = vertex(x1, y1), b = vertex(x2, y2);

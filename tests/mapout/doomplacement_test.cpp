@@ -36,7 +36,7 @@ struct Size {
 // the wrong end shows.
 const Size kSizes[] = {{"w30", 64, 100}, {"wn", 128, 72}, {"ws", 32, 56}, {"we", 64, 64},
                        {"up", 64, 40},  {"lo", 64, 24},  {"upb", 16, 20}, {"lob", 64, 36},
-                       {"grate", 64, 48}, {"sky1", 256, 128}};
+                       {"grate", 64, 48}, {"sky1", 256, 128}, {"skywall", 64, 72}};
 
 TextureSizes sizeTable() {
     TextureSizes t;
@@ -376,6 +376,89 @@ TEST(DoomPlacement, SkyCeilingsAndFloorsAreSky) {
     EXPECT_GT(skyBrushes, 0);
 }
 
+// Quake I: an upper on the brush above a sky ceiling whose texture is named like a sky (a wall
+// showing the sky's picture) keeps its own name and placement; the brush is sky all the same.
+TEST(DoomPlacement, SkyNamedUpperAboveASkyCeilingKeepsItsTexture) {
+    LogCapture cap;
+    Rooms rooms;
+    rooms.eastCeilingFlat = "f_sky1";
+    rooms.westUpper = "skywall";
+    const DoomLevel level = twoRooms(rooms);
+    const MapCheckResult r = convertLevel(level, true);
+    ASSERT_TRUE(r.ok()) << r.report();
+    const ExpectedPart e = expectPart(level, 4, false, Part::Upper);
+    expectPlaced(r, e, "skywall", "upper of the shared line");
+    for (const MapCheckBrush& brush : r.brushList) {
+        if (brush.mins[2] < 120 - 0.01 || brush.maxs[0] < 256 + 0.01) continue;  // above the east ceiling
+        for (const MapCheckPlane& plane : brush.planes)
+            EXPECT_EQ(plane.texture.compare(0, 3, "sky"), 0) << "brush at line " << brush.line;
+    }
+}
+
+// Quake I: a named upper on the brush above a sky ceiling, seen from a room whose floor lies
+// above that ceiling (so Doom shows it only from that floor up), keeps its texture: the brush is
+// cut at that floor, the part below all sky, the part above solid with the upper.
+TEST(DoomPlacement, UpperAboveASkyCeilingSeenOverAHigherFloorKeepsItsTexture) {
+    LogCapture cap;
+    Rooms rooms;
+    rooms.eastCeilingFlat = "f_sky1";
+    rooms.westFloor = 130;
+    const DoomLevel level = twoRooms(rooms);
+    std::string text;
+    const MapCheckResult r = convertLevel(level, true, &text);
+    ASSERT_TRUE(r.ok()) << r.report();
+    EXPECT_EQ(mapMixedContents(r), "") << text;
+    const ExpectedPart e = expectPart(level, 4, false, Part::Upper);
+    expectPlaced(r, e, e.texture, "upper of the shared line");
+    const P3 sky[2] = {{300, 10, 120}, {500, 250, 120}};
+    EXPECT_FALSE(facesAt(r, sky, {0, 0, -1}, "sky1").empty()) << text;
+}
+
+// A lower named like a sky (freedoom2 MAP01 line 1029) on the floor brush of a room B, seen from a
+// room A whose ceiling lies below B's floor, so that Doom draws it only up to A's ceiling, beside
+// a named lower seen from a room D south of B. Quake I gives a brush one contents from all its
+// faces: no brush may mix the sky-named face with a named one or with B's floor, and every part
+// keeps its texture and placement in both targets.
+TEST(DoomPlacement, SkyNamedLowerBelowALowCeilingMixesWithNothing) {
+    LogCapture cap;
+    DoomLevel level;
+    const int b = addDoomSector(level, 64, 200, "floor4_8", "ceil3_5");
+    const int a = addDoomSector(level, 0, 8, "flat2", "ceil1");
+    const int d = addDoomSector(level, -16, 200, "flat2", "ceil3_5");
+    auto vertex = [&](int x, int y) { return addDoomVertex(level, x, y); };
+    const int b0 = vertex(0, 0), b1 = vertex(0, 256), b2 = vertex(256, 256), b3 = vertex(256, 0);
+    const int a0 = vertex(-64, 0), a1 = vertex(-64, 256), d0 = vertex(0, -64), d1 = vertex(256, -64);
+    auto side = [&](int sector, const std::string& mid, const std::string& low = "-") {
+        const int s = addDoomSide(level, sector, mid, "-", low);
+        level.sideDefs[size_t(s)].xOffset = int16_t(3 + 7 * s);
+        level.sideDefs[size_t(s)].yOffset = int16_t(5 + 3 * s);
+        return s;
+    };
+    const int west = addDoomLine(level, b0, b1, side(b, "-"), side(a, "-", "skywall"), 4);
+    addDoomLine(level, b1, b2, side(b, "we"), -1, 1);
+    addDoomLine(level, b2, b3, side(b, "we"), -1, 1);
+    const int south = addDoomLine(level, b3, b0, side(b, "-"), side(d, "-", "lob"), 4);
+    addDoomLine(level, a0, a1, side(a, "ws"), -1, 1);
+    addDoomLine(level, a1, b1, side(a, "ws"), -1, 1);
+    addDoomLine(level, b0, a0, side(a, "ws"), -1, 1);
+    addDoomLine(level, d0, b0, side(d, "ws"), -1, 1);
+    addDoomLine(level, b3, d1, side(d, "ws"), -1, 1);
+    addDoomLine(level, d1, d0, side(d, "ws"), -1, 1);
+    for (const bool quake1 : {false, true}) {
+        SCOPED_TRACE(quake1 ? "Quake I" : "Quake II");
+        std::string text;
+        const MapCheckResult r = convertLevel(level, quake1, &text);
+        ASSERT_TRUE(r.ok()) << r.report();
+        EXPECT_EQ(mapMixedContents(r), "") << text;
+        for (const int line : {west, south}) {
+            const ExpectedPart e = expectPart(level, line, true, Part::Lower);
+            expectPlaced(r, e, e.texture, "lower of line " + std::to_string(line));
+        }
+        const P3 floor[2] = {{10, 20, 64}, {200, 240, 64}};
+        EXPECT_FALSE(facesAt(r, floor, {0, 0, 1}, "f_floor4_8").empty()) << text;
+    }
+}
+
 // A two-sided line with a middle texture is a brush entity of its own with a cut-out texture:
 // func_wall when the line blocks the player, func_illusionary when it lets him through; the
 // texture is placed as Doom places masked middles and spans the opening only as far as the
@@ -464,6 +547,145 @@ TEST(DoomPlacement, CollinearLinesKeepTheirOwnFaces) {
         }
 }
 
+// A raised room whose floor the converter cuts into a thin wedge along a long wall (a corner of
+// about 3.4 degrees at its east end, as on freedoom2 MAP19), the wall broken into collinear lines
+// whose lowers, seen from the lower room south of it, each have their own texture and offsets:
+// every lower keeps a face of its own, placed as Doom draws it, also near the wedge's thin end.
+TEST(DoomPlacement, CollinearLinesOnAThinWedgeKeepTheirOwnFaces) {
+    LogCapture cap;
+    DoomLevel level;
+    const int high = addDoomSector(level, 64, 256, "floor4_8", "ceil3_5");
+    const int low = addDoomSector(level, 0, 256, "flat2", "ceil3_5");
+    // The raised room north of y = 0, its outline turning back at (248, 104); the low room south.
+    const int v[7] = {addDoomVertex(level, 0, 0),      addDoomVertex(level, 1776, 0),
+                      addDoomVertex(level, 1776, 400), addDoomVertex(level, 600, 400),
+                      addDoomVertex(level, 248, 104),  addDoomVertex(level, 0, -128),
+                      addDoomVertex(level, 1776, -128)};
+    auto side = [&](int sector, const std::string& mid, const std::string& low = "-") {
+        const int s = addDoomSide(level, sector, mid, "-", low);
+        level.sideDefs[size_t(s)].xOffset = int16_t(3 + 7 * s);
+        level.sideDefs[size_t(s)].yOffset = int16_t(5 + 3 * s);
+        return s;
+    };
+    addDoomLine(level, v[0], v[4], side(high, "we"), -1, 1);
+    addDoomLine(level, v[4], v[3], side(high, "we"), -1, 1);
+    addDoomLine(level, v[3], v[2], side(high, "we"), -1, 1);
+    addDoomLine(level, v[2], v[1], side(high, "we"), -1, 1);
+    addDoomLine(level, v[1], v[6], side(low, "ws"), -1, 1);
+    addDoomLine(level, v[6], v[5], side(low, "ws"), -1, 1);
+    addDoomLine(level, v[5], v[0], side(low, "ws"), -1, 1);
+    // The shared wall, west to east: its right side faces the low room.
+    std::vector<int> shared;
+    const int breaks[] = {0, 500, 1000, 1600, 1680, 1744, 1776};
+    for (size_t k = 0; k + 1 < std::size(breaks); ++k) {
+        const int from = k == 0 ? v[0] : int(level.vertexes.size()) - 1;
+        const int to = k + 2 == std::size(breaks) ? v[1] : addDoomVertex(level, breaks[k + 1], 0);
+        shared.push_back(addDoomLine(level, from, to, side(low, "-", k % 2 ? "lo" : "lob"), side(high, "-"), 5));
+    }
+    for (const bool quake1 : {false, true}) {
+        SCOPED_TRACE(quake1 ? "Quake I" : "Quake II");
+        std::string text;
+        const MapCheckResult r = convertLevel(level, quake1, &text);
+        ASSERT_TRUE(r.ok()) << r.report();
+        for (const int line : shared) {
+            const ExpectedPart e = expectPart(level, line, false, Part::Lower);
+            expectPlaced(r, e, e.texture, "line " + std::to_string(line));
+        }
+    }
+    EXPECT_EQ(cap.errors(), 0) << cap.text;
+}
+
+// A raised room shaped like a long sliver (512 units long, 32 across at its east end, as on
+// freedoom2 MAP16), whose short east end is two lines with lowers of their own seen from a lower
+// room east of it: no chord from the change of texture leaves pieces without thin corners, so
+// the sliver is first cut across near that end; each lower keeps a face of its own, placed as
+// Doom draws it.
+TEST(DoomPlacement, CollinearLinesAtTheShortEndOfASliverKeepTheirOwnFaces) {
+    LogCapture cap;
+    DoomLevel level;
+    const int high = addDoomSector(level, 64, 200, "floor4_8", "ceil3_5");
+    const int low = addDoomSector(level, 0, 200, "flat2", "ceil3_5");
+    auto vertex = [&](int x, int y) { return addDoomVertex(level, x, y); };
+    const int b0 = vertex(480, 752), b1 = vertex(992, 752), bm = vertex(992, 768), b2 = vertex(992, 784);
+    const int b3 = vertex(864, 784), a1 = vertex(1100, 752), a2 = vertex(1100, 784);
+    auto side = [&](int sector, const std::string& mid, const std::string& low = "-") {
+        const int s = addDoomSide(level, sector, mid, "-", low);
+        level.sideDefs[size_t(s)].xOffset = int16_t(3 + 7 * s);
+        level.sideDefs[size_t(s)].yOffset = int16_t(5 + 3 * s);
+        return s;
+    };
+    addDoomLine(level, b0, b3, side(high, "we"), -1, 1);
+    addDoomLine(level, b3, b2, side(high, "we"), -1, 1);
+    const int north = addDoomLine(level, b2, bm, side(high, "-"), side(low, "-", "lo"), 4);
+    const int south = addDoomLine(level, bm, b1, side(high, "-"), side(low, "-", "lob"), 4);
+    addDoomLine(level, b1, b0, side(high, "we"), -1, 1);
+    addDoomLine(level, b2, a2, side(low, "ws"), -1, 1);
+    addDoomLine(level, a2, a1, side(low, "ws"), -1, 1);
+    addDoomLine(level, a1, b1, side(low, "ws"), -1, 1);
+    for (const bool quake1 : {false, true}) {
+        SCOPED_TRACE(quake1 ? "Quake I" : "Quake II");
+        const MapCheckResult r = convertLevel(level, quake1);
+        ASSERT_TRUE(r.ok()) << r.report();
+        for (const int line : {north, south}) {
+            const ExpectedPart e = expectPart(level, line, true, Part::Lower);
+            expectPlaced(r, e, e.texture, "line " + std::to_string(line));
+        }
+    }
+    EXPECT_EQ(cap.errors(), 0) << cap.text;
+}
+
+// A raised box whose sides are each two lines with lowers of their own offsets, and whose inner
+// sector (a diamond) touches each side where its two lines meet (freedoom2 MAP11, its lines in
+// that level's order): cleaning drops those corners and hands one line's look to its neighbour;
+// every lower still shows its own.
+TEST(DoomPlacement, CollinearLinesWhereAHoleTouchesTheOutlineKeepTheirOwnLook) {
+    LogCapture cap;
+    DoomLevel level;
+    const int room = addDoomSector(level, 256, 384, "flat2", "ceil3_5");
+    const int box = addDoomSector(level, 288, 352, "floor4_8", "ceil3_5");
+    const int diamond = addDoomSector(level, 296, 344, "floor4_8", "ceil3_5");
+    auto side = [&](int sector, const std::string& mid, const std::string& low = "-") {
+        const int s = addDoomSide(level, sector, mid, "-", low);
+        level.sideDefs[size_t(s)].xOffset = int16_t(3 + 7 * s);
+        level.sideDefs[size_t(s)].yOffset = int16_t(5 + 3 * s);
+        return s;
+    };
+    const int r[4] = {addDoomVertex(level, 1200, 240), addDoomVertex(level, 1200, 460), addDoomVertex(level, 1420, 460),
+                      addDoomVertex(level, 1420, 240)};
+    for (int k = 0; k < 4; ++k) addDoomLine(level, r[k], r[(k + 1) % 4], side(room, "we"), -1, 1);
+    auto vertex = [&](int x, int y) {
+        for (size_t k = 0; k < level.vertexes.size(); ++k)
+            if (level.vertexes[k].x == x && level.vertexes[k].y == y) return int(k);
+        return addDoomVertex(level, x, y);
+    };
+    // The box's eight lines and the diamond's four, in the order and directions of that level.
+    const int boxLines[8][4] = {{1328, 368, 1312, 368}, {1328, 336, 1328, 352}, {1296, 336, 1312, 336},
+                                {1296, 368, 1296, 352}, {1312, 336, 1328, 336}, {1312, 368, 1296, 368},
+                                {1328, 352, 1328, 368}, {1296, 352, 1296, 336}};
+    const int diamondLines[4][4] = {
+        {1328, 352, 1312, 368}, {1312, 336, 1328, 352}, {1296, 352, 1312, 336}, {1312, 368, 1296, 352}};
+    std::vector<int> sides;
+    for (int k = 0; k < 4; ++k) {
+        const int* l = boxLines[k];
+        sides.push_back(addDoomLine(level, vertex(l[0], l[1]), vertex(l[2], l[3]), side(room, "-", "lo"), side(box, "-"), 4));
+    }
+    for (const auto& l : diamondLines)
+        addDoomLine(level, vertex(l[0], l[1]), vertex(l[2], l[3]), side(box, "-", "up"), side(diamond, "-"), 4);
+    for (int k = 4; k < 8; ++k) {
+        const int* l = boxLines[k];
+        sides.push_back(addDoomLine(level, vertex(l[0], l[1]), vertex(l[2], l[3]), side(room, "-", "lo"), side(box, "-"), 4));
+    }
+    for (const bool quake1 : {false, true}) {
+        SCOPED_TRACE(quake1 ? "Quake I" : "Quake II");
+        const MapCheckResult r = convertLevel(level, quake1);
+        ASSERT_TRUE(r.ok()) << r.report();
+        for (const int line : sides) {
+            const ExpectedPart e = expectPart(level, line, false, Part::Lower);
+            expectPlaced(r, e, e.texture, "line " + std::to_string(line));
+        }
+    }
+}
+
 // A part Doom draws whose side names no texture for it takes the side's nearest named texture,
 // with a warning naming the line and side, never "-"; when neither side of the line names one,
 // that of a line meeting it, facing the same room.
@@ -501,6 +723,27 @@ TEST(DoomPlacement, DrawnPartsWithoutTextureTakeTheNearestNamedOne) {
         }
         EXPECT_TRUE(found) << text;
         EXPECT_TRUE(cap.has("LineDef[4] right side")) << cap.text;
+    }
+}
+
+// A pit standing apart whose lines name no texture, nor does any sector round it: each wall takes
+// the named texture of the nearest line (the east room's wall at x 512), not caulk.
+TEST(DoomPlacement, PitStandingApartTakesTheNearestLinesTexture) {
+    LogCapture cap;
+    DoomLevel level = twoRooms(Rooms{});
+    const int pit = addDoomSector(level, 0, 96, "flat2", "ceil1");
+    const int v[3] = {addDoomVertex(level, 600, 0), addDoomVertex(level, 640, 64), addDoomVertex(level, 680, 0)};
+    std::vector<int> lines;
+    for (int k = 0; k < 3; ++k) lines.push_back(addDoomLine(level, v[k], v[(k + 1) % 3], addDoomSide(level, pit, "-"), -1, 1));
+    std::string text;
+    const MapCheckResult r = convertLevel(level, false, &text);
+    ASSERT_TRUE(r.ok()) << r.report();
+    for (const int line : lines) {
+        SCOPED_TRACE("line " + std::to_string(line));
+        const ExpectedPart e = expectPart(level, line, false, Part::Middle);
+        EXPECT_FALSE(facesAt(r, e.points, e.facing, "we").empty()) << text;
+        EXPECT_TRUE(cap.has("LineDef[" + std::to_string(line) + "] right side: drawn middle part has no texture; we of LineDef["))
+            << cap.text;
     }
 }
 
