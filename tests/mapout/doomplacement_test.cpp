@@ -389,7 +389,9 @@ TEST(DoomPlacement, SkyNamedUpperAboveASkyCeilingKeepsItsTexture) {
     const ExpectedPart e = expectPart(level, 4, false, Part::Upper);
     expectPlaced(r, e, "skywall", "upper of the shared line");
     for (const MapCheckBrush& brush : r.brushList) {
-        if (brush.mins[2] < 120 - 0.01 || brush.maxs[0] < 256 + 0.01) continue;  // above the east ceiling
+        // Above the east ceiling, but the cap over every ceiling brush (from 176 up), which no
+        // room meets.
+        if (brush.mins[2] < 120 - 0.01 || brush.mins[2] >= 176 - 0.01 || brush.maxs[0] < 256 + 0.01) continue;
         for (const MapCheckPlane& plane : brush.planes)
             EXPECT_EQ(plane.texture.compare(0, 3, "sky"), 0) << "brush at line " << brush.line;
     }
