@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <numeric>
+#include <tuple>
 #include <utility>
 
 #include "support/area.h"
@@ -14,6 +15,8 @@
 #include "convert/sector2area.h"
 #include "convert/lights.h"
 #include "convert/start.h"
+#include "convert/voidfill.h"
+#include "convert/triangulate.h"
 #include "support/settings.h"
 #include "sectors/sectormap.h"
 #include "support/log.h"
@@ -134,6 +137,9 @@ struct SharedSegments {
     std::map<std::pair<int64_t, int64_t>, std::vector<int>> cells;
     std::vector<int> bigWalls;
     std::vector<HeightRange> ranges;
+    // Per sector, the heights its slabs span (top, bottom; top < bottom, heights downwards; none
+    // for a sector without open space): see slabReach.
+    std::vector<std::pair<double, double>> reach;
 };
 
 // A wall or a slab spanning more cells than this is not looked up cell by cell.
@@ -428,6 +434,26 @@ void cutSlab(const SectorMap& map, const SharedSegments& shared, int wall, Point
     }
 }
 
+// True when the slab of wall a -> b starts inside the open plan of another sector (a probe half
+// a unit right of the wall's middle): two rooms whose walls face each other on one line. cutSlab
+// thins such a slab to one unit over that sector's heights, so it keeps to the heights it must
+// close rather than reaching past the map's extremes through the other room.
+bool slabInOtherSector(const SectorMap& map, const SharedSegments& shared, int wall) {
+    const Point2 a = wallStart(map, wall), b = wallStart(map, map.walls[wall].pt2);
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(length > 0.0)) return false;
+    const Point2 probe{(a.x + b.x) / 2 + (b.y - a.y) / length * 0.5, (a.y + b.y) / 2 - (b.x - a.x) / length * 0.5};
+    std::vector<int> tried;
+    for (int e : nearWalls(shared, Box2{probe.x - 1.0, probe.y - 1.0, probe.x + 1.0, probe.y + 1.0})) {
+        const int other = shared.sectorOf[e];
+        if (other < 0 || std::find(tried.begin(), tried.end(), other) != tried.end()) continue;
+        tried.push_back(other);
+        const HeightRange& r = shared.ranges[other];
+        if (r.valid && r.ceilMin < r.floorMax && insideSector(map, other, probe)) return true;
+    }
+    return false;
+}
+
 std::array<int32_t, 4> segmentKey(const SectorMap& map, int w) {
     const Wall& a = map.walls[w];
     const Wall& b = map.walls[a.pt2];
@@ -440,6 +466,10 @@ std::array<int32_t, 4> segmentKey(const SectorMap& map, int w) {
 // narrow angle) would make both slabs needles along one long mitre line, which map compilers
 // cannot close; the slab then ends square instead, overlapping its neighbour.
 constexpr double kLongMitre = 2.0;
+
+// How far floor and ceiling brushes reach past the map's lowest floor and highest ceiling (as
+// sector2Area builds them).
+constexpr double kFlatDepth = 16.0;
 
 // How far the slab of a slanted wall reaches past its heights into the floor and ceiling brushes
 // (which are at least 16 units deep).
@@ -461,7 +491,8 @@ constexpr double kPlaneDepth = 16.0;
 // bottom (cutSlab).
 void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, int thickness,
                  Area& area, const SharedSegments* shared = nullptr,
-                 std::vector<Area>* extra = nullptr, double top = 0.0, double bottom = 0.0);
+                 std::vector<Area>* extra = nullptr, double top = 0.0, double bottom = 0.0,
+                 double closeTop = -HUGE_VAL, double closeBottom = HUGE_VAL);
 
 void addCornerFiller(const SectorMap& map, const std::vector<int>& previous,
                      const SharedSegments* shared, int w, int neighbour, Point2 corner,
@@ -712,7 +743,7 @@ bool sharedOuterPlane(const SectorMap& map, const std::vector<int>& previous, in
 
 void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, int thickness,
                  Area& area, const SharedSegments* shared, std::vector<Area>* extra, double top,
-                 double bottom) {
+                 double bottom, double closeTop, double closeBottom) {
     const Wall& wall = map.walls[w];
     SlabEnds ends;
     if (!slabEnds(map, previous, w, thickness, true, ends)) return;
@@ -772,7 +803,10 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
             }
         }
         if (extra && cutTop < cutBottom && soundConvexOutline(whole)) {
-            for (const auto& [from, to] : {std::make_pair(top, cutTop), std::make_pair(cutBottom, bottom)}) {
+            for (auto [from, to] : {std::make_pair(top, cutTop), std::make_pair(cutBottom, bottom)}) {
+                // Only the heights the slab must close need the whole slab; past them the cut
+                // slab fills the void outside the level well enough.
+                from = std::max(from, closeTop), to = std::min(to, closeBottom);
                 // A band no deeper than the overlap into the floor and ceiling brushes lies
                 // inside the cut sector's own floor or ceiling brush.
                 if (!(to - from > kSlabOverlap)) continue;
@@ -819,6 +853,55 @@ void addWallSlab(const SectorMap& map, const std::vector<int>& previous, int w, 
     }
 }
 
+// Per sector, the heights its wall slabs span: from past the map's highest ceiling to past its
+// lowest floor, as far as the floor and ceiling brushes reach (sector2Area), so that the level is
+// closed by one plane under it, one over it and the slabs' outer faces around it. A map compiler
+// then meets a few large faces outside the level instead of each sector's own heights, which is
+// what makes its clipping hulls costly. A slab stops short of the open space of any sector lying
+// wholly over or under its own (a room over a room) whose box meets its sector's box; the open
+// space of a sector it meets at overlapping heights is kept out by cutSlab. {0, 0} for a skipped
+// sector or one without open space.
+std::vector<std::pair<double, double>> slabReach(const SectorMap& map,
+                                                 const std::vector<int16_t>& sectorSkip) {
+    const int count = sectorCount(map);
+    const PlanIndex plan = planIndex(map);
+    std::vector<std::pair<double, double>> reach(size_t(count), {0.0, 0.0});
+    if (!plan.extremes) return reach;
+    auto open = [&](int s) {
+        const HeightRange& r = plan.ranges[s];
+        return r.valid && r.ceilMin < r.floorMax && !(s < int(sectorSkip.size()) && sectorSkip[s] != 0);
+    };
+    const double margin = std::max(gSettings.wallThickness, 0) + 1.0;
+    for (int s = 0; s < count; ++s) {
+        if (!open(s)) continue;
+        const HeightRange& r = plan.ranges[s];
+        reach[s] = {std::min(double(r.ceilMin), double(plan.highest) - kFlatDepth),
+                    std::max(double(r.floorMax), double(plan.lowest) + kFlatDepth)};
+    }
+    // Sectors by the left side of their boxes: each pair whose boxes meet is looked at once.
+    std::vector<int> order;
+    for (int s = 0; s < count; ++s)
+        if (open(s) && std::isfinite(plan.boxes[s].x1 + plan.boxes[s].x2 + plan.boxes[s].y1 + plan.boxes[s].y2))
+            order.push_back(s);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return plan.boxes[a].x1 < plan.boxes[b].x1; });
+    auto limit = [&](int s, int t) {
+        const HeightRange &mine = plan.ranges[s], &theirs = plan.ranges[t];
+        if (theirs.floorMax <= mine.ceilMin) reach[s].first = std::max(reach[s].first, double(theirs.floorMax));
+        if (theirs.ceilMin >= mine.floorMax) reach[s].second = std::min(reach[s].second, double(theirs.ceilMin));
+    };
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Box2& a = plan.boxes[order[i]];
+        for (size_t j = i + 1; j < order.size(); ++j) {
+            const Box2& b = plan.boxes[order[j]];
+            if (b.x1 > a.x2 + margin) break;
+            if (b.y1 > a.y2 + margin || a.y1 > b.y2 + margin) continue;
+            limit(order[i], order[j]);
+            limit(order[j], order[i]);
+        }
+    }
+    return reach;
+}
+
 SharedSegments sharedSegments(const SectorMap& map, const std::vector<int16_t>& sectorSkip) {
     SharedSegments shared;
     shared.sectorOf.assign(wallCount(map), -1);
@@ -845,6 +928,7 @@ SharedSegments sharedSegments(const SectorMap& map, const std::vector<int16_t>& 
     }
     shared.ranges.resize(sectorCount(map));
     for (int s = 0; s < sectorCount(map); ++s) shared.ranges[s] = sectorHeightRange(map, s);
+    shared.reach = slabReach(map, sectorSkip);
     return shared;
 }
 
@@ -874,6 +958,13 @@ bool buildWallBrushesWith(const SectorMap& map, const std::vector<int>& previous
     const HeightRange range = sectorHeightRange(map, s);
     if (!range.valid || range.ceilMin >= range.floorMax) return false;
 
+    // The heights the sector's slabs span (slabReach): its own, or past the map's extremes.
+    double top = range.ceilMin, bottom = range.floorMax;
+    if (taller && shared && s < static_cast<int>(shared->reach.size()) &&
+        shared->reach[s].first < shared->reach[s].second) {
+        top = std::min(top, shared->reach[s].first);
+        bottom = std::max(bottom, shared->reach[s].second);
+    }
     const Sector& sector = map.sectors[s];
     const int first = sector.wallPtr, last = sector.wallPtr + sector.wallNum;
     for (int w = std::max(first, 0); w < last && w < wallCount(map); ++w) {
@@ -886,26 +977,61 @@ bool buildWallBrushesWith(const SectorMap& map, const std::vector<int>& previous
         const HeightRange need = slabRange(map, shared, w, range);
         const Point2 a = wallStart(map, w), b = wallStart(map, map.walls[w].pt2);
         const bool slanted = a.x != b.x && a.y != b.y;
-        if (!slanted && need.ceilMin == range.ceilMin && need.floorMax == range.floorMax) {
-            addWallSlab(map, previous, w, thickness, area, shared, taller, range.ceilMin,
-                        range.floorMax);
-            continue;
+        // The heights the slab closes. A slab reaching past the sector's own heights gets an area
+        // of its own. So does the slab of a slanted wall: it reaches kSlabOverlap into the floor
+        // and ceiling brushes, since a compiler can open a sliver along the slanted line where the
+        // slab's top only meets the ceiling's edge (and its bottom the floor's).
+        const bool plain = !slanted && need.ceilMin == range.ceilMin && need.floorMax == range.floorMax;
+        const double over = slanted ? kSlabOverlap : 0.0;
+        const double closeTop = need.ceilMin - over, closeBottom = need.floorMax + over;
+        Area own;
+        addWallSlab(map, previous, w, thickness, own, shared, taller, closeTop, closeBottom);
+        if (own.shapes.empty()) continue;
+        // Past those heights, to the sector's reach, the slab goes on as cutSlab lets it (not
+        // where it stands in another room's plan): one brush when its outline stays the same.
+        Area up, down;
+        // Slabs of slanted walls keep to the heights they close: carried past the floor and
+        // ceiling brushes, their mitred ends let the Quake I compiler find a leak (freedoom2
+        // MAP10). So do slabs sharing their segment with another wall (a spur along an outer
+        // wall), which close that wall's sector too.
+        const auto onSegment = shared->walls.find(segmentKey(map, w));
+        const bool alone = onSegment == shared->walls.end() || onSegment->second.size() < 2;
+        const bool reaches = (top < closeTop || bottom > closeBottom) && alone && !slanted &&
+                             !slabInOtherSector(map, *shared, w);
+        if (reaches && top < closeTop) addWallSlab(map, previous, w, thickness, up, shared, nullptr, top, closeTop);
+        if (reaches && bottom > closeBottom)
+            addWallSlab(map, previous, w, thickness, down, shared, nullptr, closeBottom, bottom);
+        auto sameOutline = [&](const Area& other) {
+            if (other.shapes.size() != 1) return false;
+            const std::vector<Vertex>& x = own.shapes[0].vertices;
+            const std::vector<Vertex>& y = other.shapes[0].vertices;
+            if (x.size() != y.size()) return false;
+            for (size_t k = 0; k < x.size(); ++k)
+                if (!pointsEqual(x[k].pos, y[k].pos)) return false;
+            return true;
+        };
+        const bool joinUp = reaches && top < closeTop && sameOutline(up);
+        const bool joinDown = reaches && bottom > closeBottom && sameOutline(down);
+        const double ownTop = joinUp ? top : closeTop, ownBottom = joinDown ? bottom : closeBottom;
+        if (ownTop == top && ownBottom == bottom) {
+            addShape(area, std::move(own.shapes[0].vertices));
+        } else if (plain && ownTop == range.ceilMin && ownBottom == range.floorMax && top == range.ceilMin &&
+                   bottom == range.floorMax) {
+            addShape(area, std::move(own.shapes[0].vertices));
+        } else {
+            setFlatPlanes(own, ownTop, ownBottom);
+            own.sector = s;
+            taller->push_back(std::move(own));
         }
-        // A slab reaching past the sector's own heights gets an area of its own. So does the slab
-        // of a slanted wall: it reaches kSlabOverlap into the floor and ceiling brushes, since a
-        // compiler can open a sliver along the slanted line where the slab's top only meets the
-        // ceiling's edge (and its bottom the floor's).
-        Area slab;
-        const double overlap = slanted ? kSlabOverlap : 0.0;
-        addWallSlab(map, previous, w, thickness, slab, shared, taller, need.ceilMin - overlap,
-                    need.floorMax + overlap);
-        if (slab.shapes.empty()) continue;
-        setFlatPlanes(slab, need.ceilMin - overlap, need.floorMax + overlap);
-        slab.sector = s;
-        taller->push_back(std::move(slab));
+        for (auto [part, from, to] : {std::make_tuple(&up, top, closeTop), std::make_tuple(&down, closeBottom, bottom)}) {
+            if ((part == &up ? joinUp : joinDown) || part->shapes.empty()) continue;
+            setFlatPlanes(*part, from, to);
+            part->sector = s;
+            taller->push_back(std::move(*part));
+        }
     }
     if (area.shapes.empty()) return false;
-    setFlatPlanes(area, range.ceilMin, range.floorMax);
+    setFlatPlanes(area, top, bottom);
     area.sector = s;
     return true;
 }
@@ -1771,6 +1897,9 @@ void convertMap(SectorMap& map, std::vector<int16_t>& sectorSkip, int skipWalls,
             }
         }
         logPrint(0, "   Walls: added %i brushes", total);
+        // The void outside the rooms, now that the slabs close them (masks stand inside).
+        const int filled = fillVoid(map, sectorSkip, firstFloor);
+        logPrint(0, "    Void: added %i brushes", filled);
     }
     if (!skipMasks && map.numMasks != 0) {
         int total = 0;

@@ -442,6 +442,11 @@ PlanIndex planIndex(const SectorMap& map) {
     for (int s = 0; s < count; ++s) {
         sectorEdges(map, s, index.boxes[s]);
         index.ranges[s] = sectorHeightRange(map, s);
+        const HeightRange& r = index.ranges[s];
+        if (!r.valid) continue;
+        index.lowest = index.extremes ? std::max(index.lowest, r.floorMax) : r.floorMax;
+        index.highest = index.extremes ? std::min(index.highest, r.ceilMin) : r.ceilMin;
+        index.extremes = true;
     }
     return index;
 }
@@ -587,12 +592,17 @@ void buildAreaPlanes(const SectorMap& map, int sector, Area& area, int mode, con
     // Heights as doubles: an extreme near the int limits must not overflow with the thickness.
     // Where another sector lies under this floor or over this ceiling in the same plan, the
     // back plane stops at its ceiling or floor; one unit thick at least, to stay a solid.
+    // The back plane reaches past the map's lowest floor (or highest ceiling), so that every
+    // floor brush ends on one plane and every ceiling brush on another: a map compiler then
+    // meets one plane under the level instead of a floor's depth under each sector, which
+    // makes its clipping hulls much cheaper.
+    const PlanIndex measured = index ? PlanIndex{} : planIndex(map);
+    const PlanIndex& plan = index ? *index : measured;
     double backZ = static_cast<double>(extreme) + thickness;
-    if (index) {
-        limitByOverlaps(map, sector, floor, *index, backZ);
-    } else {
-        limitByOverlaps(map, sector, floor, planIndex(map), backZ);
-    }
+    if (plan.extremes) backZ = static_cast<double>(floor ? plan.lowest : plan.highest) + thickness;
+    if (floor) backZ = std::max(backZ, double(extreme) + thickness);
+    else backZ = std::min(backZ, double(extreme) + thickness);
+    limitByOverlaps(map, sector, floor, plan, backZ);
     if (floor) backZ = std::max(backZ, double(own.floorMax) + 1.0);
     else backZ = std::min(backZ, double(own.ceilMin) - 1.0);
     backPlane.pts[0] = {line.p1.x, line.p1.y, backZ};

@@ -48,10 +48,14 @@ struct HeightRange {
 };
 HeightRange sectorHeightRange(const SectorMap& map, int sector);
 
-// Every sector's box of wall starts and height range, measured once for a whole map.
+// Every sector's box of wall starts and height range, measured once for a whole map, and the
+// map's extremes: `lowest` the largest floorMax and `highest` the smallest ceilMin of its sectors
+// (valid false when the map has none).
 struct PlanIndex {
     std::vector<Box2> boxes;
     std::vector<HeightRange> ranges;
+    int lowest = 0, highest = 0;
+    bool extremes = false;
 };
 PlanIndex planIndex(const SectorMap& map);
 

@@ -423,8 +423,8 @@ TEST(ConvertMap, PassesSlotsAndFlags) {
     } cases[] = {
         {"all passes", 0, 0, 0, 0,
          {"Floors: added 6 brushes", "Ceilings: added 6 brushes", "Walls: added 12 brushes",
-          "Masks: added 1 brushes"},
-         3 + 3 + 2 + 1},
+          "Void: added", "Masks: added 1 brushes"},
+         3 + 3 + 2 + 1 + 2 + 1},
         {"floors skipped", 0, 1, 0, 0,
          {"Ceilings: added 6 brushes", "Walls: added 12 brushes", "Masks: added 1 brushes"},
          3 + 2 + 1},
@@ -489,7 +489,8 @@ std::vector<double> slabTopsOn(const SectorMap& map, Point2 a, Point2 b) {
 }
 
 // A spur of the low room runs along the high room's outer wall, where only the spur's slab can
-// close the high room: that slab reaches the high room's ceiling.
+// close the high room: that slab reaches the high room's ceiling (and, sharing its segment, no
+// farther).
 TEST(ConvertMap, SpurSlabReachesTheHigherCeilingBesideIt) {
     LogCapture cap;
     std::vector<int16_t> skip;
@@ -502,7 +503,8 @@ TEST(ConvertMap, SpurSlabReachesTheHigherCeilingBesideIt) {
 // Where a high room's slab meets a low window's slab round a slanted corner, the window's slab
 // is carried on above and below the window's heights to the room's: fillers up to a unit past
 // the room's ceiling and down from the window's floor, beside its own slab (which reaches a unit
-// into the window's ceiling where its wall is slanted).
+// into the window's ceiling where its wall is slanted, and 16 past the map's highest ceiling
+// where it is not).
 TEST(ConvertMap, LowWindowSlabIsCarriedToTheRoomsHeightsAtSlantedCorners) {
     LogCapture cap;
     std::vector<int16_t> skip;
@@ -511,7 +513,7 @@ TEST(ConvertMap, LowWindowSlabIsCarriedToTheRoomsHeightsAtSlantedCorners) {
         Point2 a, b;
         std::vector<double> tops;
     } rows[] = {{{0, 0}, {1024, -512}, {-129, -65, -16}},  // slanted: its slab overlaps
-                {{1024, -512}, {1024, 256}, {-129, -64, -16}}};
+                {{1024, -512}, {1024, 256}, {-144, -129, -16}}};
     for (const Row& r : rows) {
         std::vector<double> tops = slabTopsOn(map, r.a, r.b);
         std::sort(tops.begin(), tops.end());
@@ -576,6 +578,45 @@ TEST(ConvertMap, WallsFacingASectorDroppedAtLoadGetSlabs) {
     EXPECT_EQ(linked, 4);
 }
 
+// Floor and ceiling brushes reach 16 past the map's lowest floor and highest ceiling and every
+// slab spans the same heights, so that the level is closed under and over by one plane each; but
+// none of them reaches into the open space of a room over or under its own in the same plan, and
+// a slab standing in another room's plan keeps to its own heights.
+TEST(ConvertMap, BrushesReachPastTheMapsExtremesButNotIntoARoomOverARoom) {
+    LogCapture cap;
+    SectorMap map;
+    addModelSector(map, {squareLoop(0, 0, 128)}, -64, 0);        // a low room
+    addModelSector(map, {squareLoop(32, 32, 64)}, -256, -128);   // a room over it
+    addModelSector(map, {squareLoop(500, 0, 64)}, -512, 64);     // apart: the map's extremes
+    std::vector<int16_t> skip(3, 0);
+    convertMap(map, skip, 0, 0, 0, 1);
+    ASSERT_EQ(skip, (std::vector<int16_t>{0, 0, 0}));
+    struct Row {
+        double floorBack, ceilingBack, slabTop, slabBottom;  // heights grow downwards
+    } rows[] = {
+        {80, -128, -128, 80},   // the low room stops under the room over it
+        // The room over it: its floor stops at the low room's ceiling; its slabs stand in the
+        // low room's plan, so they keep to its own heights.
+        {-64, -528, -256, -128},
+        {80, -528, -528, 80},
+    };
+    for (int s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s);
+        const Row& r = rows[s];
+        EXPECT_EQ(map.areas[size_t(s)].bottom.pts[0].z, r.floorBack);
+        EXPECT_EQ(map.areas[size_t(3 + s)].top.pts[0].z, r.ceilingBack);
+        int slabs = 0;
+        for (int a = 6; a < map.numAreas; ++a) {
+            const Area& area = map.areas[size_t(a)];
+            if (area.sector != s || area.shapes.empty()) continue;
+            slabs += int(area.shapes.size());
+            EXPECT_EQ(area.top.pts[0].z, r.slabTop);
+            EXPECT_EQ(area.bottom.pts[0].z, r.slabBottom);
+        }
+        EXPECT_EQ(slabs, 4);
+    }
+}
+
 // Walls meeting at a narrow angle (the needles' wedges, the needles' tips) end square, or cut
 // along each other's lines, and at the tips are carried a thickness past them: no slab reaches
 // more than two thicknesses from the walls (a mitre there would run far out along the wedge or
@@ -597,6 +638,7 @@ TEST(ConvertMap, SlabsAtNarrowCornersEndSquare) {
     };
     int slabs = 0;
     for (int i = 2 * map.numSectors; i < map.numAreas; ++i) {
+        if (map.areas[size_t(i)].sector == -1) continue;  // the void's filler
         for (const Shape& s : map.areas[size_t(i)].shapes) {
             ++slabs;
             for (const Vertex& v : s.vertices) EXPECT_LE(fromWalls(v.pos), 2.0 * 4 + 1e-9) << s;

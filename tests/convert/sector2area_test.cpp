@@ -537,8 +537,9 @@ TEST(VisibilitySearches, NeverReadOutsideTheirInput) {
 
 // A room over a room in the same plan (as Build allows): the floor brush of the upper one stops
 // at the lower one's ceiling and the lower one's ceiling brush at the upper one's floor, instead
-// of reaching 16 units into the other's open space; at least one unit thick when they touch.
-// A room beside them, sharing only an edge, keeps the usual 16.
+// of reaching 16 units past the map's lowest floor (or highest ceiling) through the other's open
+// space; at least one unit thick when they touch. A room beside them, sharing only an edge,
+// reaches 16 past the lowest floor (0).
 TEST(BuildAreaPlanes, BackPlanesStopAtARoomUnderOrOverInTheSamePlan) {
     struct Case {
         const char* name;
@@ -547,7 +548,7 @@ TEST(BuildAreaPlanes, BackPlanesStopAtARoomUnderOrOverInTheSamePlan) {
         double lowerBack;    // the lower ceiling's back plane
     } cases[] = {
         {"8 units apart", -136, -128, -136},
-        {"40 units apart", -168, -152, -144},
+        {"40 units apart", -168, -128, -168},
         {"touching", -128, -127, -129},
     };
     for (const Case& c : cases) {
@@ -562,7 +563,7 @@ TEST(BuildAreaPlanes, BackPlanesStopAtARoomUnderOrOverInTheSamePlan) {
         buildAreaPlanes(map, 2, beside, 0);
         for (const Point3& p : upper.bottom.pts) EXPECT_EQ(p.z, c.upperBack);
         for (const Point3& p : lower.top.pts) EXPECT_EQ(p.z, c.lowerBack);
-        for (const Point3& p : beside.bottom.pts) EXPECT_EQ(p.z, -16);
+        for (const Point3& p : beside.bottom.pts) EXPECT_EQ(p.z, 16);
     }
 }
 

@@ -67,7 +67,9 @@ TEST(ConvertProgram, ReadmeCommandConvertsTheSample) {
 
     const MapCheckResult r = checkMapFile(dir / "out.map", MapCheckOptions{MapFlavour::Quake2});
     EXPECT_TRUE(r.ok()) << r.report();
-    EXPECT_EQ(r.brushes, 35);  // floors and ceilings split where collinear walls are placed apart
+    // Floors and ceilings split where collinear walls are placed apart; four boxes fill the void
+    // around the rooms, and two caps lie under and over them.
+    EXPECT_EQ(r.brushes, 41);
     EXPECT_EQ(classCount(r, "info_player_start"), 1);
     EXPECT_EQ(sealedProblem(dir / "out.map"), "");
 

@@ -207,7 +207,8 @@ TEST(LimitsDoom, HundredsOfWallsMeetingAtOneVertex) {
             EXPECT_EQ(flush, r.wedges == 3000 ? 52 : 0);
             const int walls = r.wedges + (r.wedges - flush);  // a slab per arc, a filler per other corner
             EXPECT_EQ(countAfter(run.output, "Walls: added "), walls);
-            EXPECT_EQ(map.brushes, 2 * r.wedges + walls);
+            // The boxes filling the void around the disc come on top.
+            EXPECT_EQ(map.brushes, 2 * r.wedges + walls + countAfter(run.output, "Void: added "));
         }
         if (std::getenv("LIMITS_DOOM_DUMP")) std::printf("%s\n", run.output.c_str());
         ::testing::Test::RecordProperty(std::string("maxRssKb ") + r.name, std::to_string(run.maxRssKb));

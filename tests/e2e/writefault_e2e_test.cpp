@@ -123,7 +123,7 @@ TEST(WriteFault, DiskFullKeepsThePreviousFile) {
     EXPECT_EQ(readText(out + "/big.map"), kPrevious);
     const MapCheckResult small = checkMapFile(out + "/small.map", MapCheckOptions{MapFlavour::Quake2});
     EXPECT_TRUE(small.ok()) << small.report();
-    EXPECT_EQ(small.brushes, 29);
+    EXPECT_EQ(small.brushes, 35);  // four of them fill the void around the rooms, two cap them
     EXPECT_EQ(namesIn(out), (std::vector<std::string>{"big.map", "small.map"}));
 }
 

@@ -114,7 +114,7 @@ struct Work {
         for (const char* name : {"maps/first.map", "maps/second.map"}) {
             const MapCheckResult r = checkMapFile(dir / name, MapCheckOptions{MapFlavour::Quake2});
             EXPECT_TRUE(r.ok()) << name << ": " << r.report();
-            EXPECT_EQ(r.brushes, 35) << name;
+            EXPECT_EQ(r.brushes, 41) << name;
         }
     }
 };

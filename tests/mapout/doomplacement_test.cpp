@@ -368,8 +368,9 @@ TEST(DoomPlacement, SkyCeilingsAndFloorsAreSky) {
             all = all && isSky;
         }
         EXPECT_EQ(any, all) << "brush at line " << brush.line << " mixes sky and other faces";
-        // Every brush above a ceiling of the rooms is sky.
-        if (brush.mins[2] >= 120 - 0.01) {
+        // Every brush above a ceiling of the rooms is sky, but the cap over the ceiling brushes
+        // (16 units deep over the highest ceiling, 160), which no room meets.
+        if (brush.mins[2] >= 120 - 0.01 && brush.mins[2] < 176 - 0.01) {
             EXPECT_TRUE(all) << "brush at line " << brush.line;
         }
         skyBrushes += all ? 1 : 0;
@@ -390,7 +391,9 @@ TEST(DoomPlacement, SkyNamedUpperAboveASkyCeilingKeepsItsTexture) {
     const ExpectedPart e = expectPart(level, 4, false, Part::Upper);
     expectPlaced(r, e, "skywall", "upper of the shared line");
     for (const MapCheckBrush& brush : r.brushList) {
-        if (brush.mins[2] < 120 - 0.01 || brush.maxs[0] < 256 + 0.01) continue;  // above the east ceiling
+        // Above the east ceiling, but the cap over every ceiling brush (from 176 up), which no
+        // room meets.
+        if (brush.mins[2] < 120 - 0.01 || brush.mins[2] >= 176 - 0.01 || brush.maxs[0] < 256 + 0.01) continue;
         for (const MapCheckPlane& plane : brush.planes)
             EXPECT_EQ(plane.texture.compare(0, 3, "sky"), 0) << "brush at line " << brush.line;
     }
