@@ -113,18 +113,6 @@ bool convexPiece(const Shape& shape) {
     return twiceArea > 0.0;
 }
 
-// The area's two flat planes at heights zTop and zBottom (model axes), both without texture.
-void setFlatPlanes(Area& area, double zTop, double zBottom) {
-    area.top.pts[0] = Point3{1, -1, zTop};
-    area.top.pts[1] = Point3{1, 0, zTop};
-    area.top.pts[2] = Point3{0, 0, zTop};
-    area.top.surf = Surface{};
-    area.bottom.pts[0] = Point3{0, 0, zBottom};
-    area.bottom.pts[1] = Point3{1, 0, zBottom};
-    area.bottom.pts[2] = Point3{0, -1, zBottom};
-    area.bottom.surf = Surface{};
-}
-
 // Walls that lie on one segment, whichever way they run: a one-sided wall may share its line
 // with a two-sided wall of another sector (a zero-width spur of one sector along another's
 // outer wall), and its slab is then all that closes that sector's opening there.

@@ -801,3 +801,14 @@ int sectorTrapezoids(const SectorMap& map, int sector, Area& area, int mode, con
     area.bottom.surf = mode == 0 ? Surface{} : plane.surface;
     return static_cast<int>(area.shapes.size());
 }
+
+void setFlatPlanes(Area& area, double zTop, double zBottom) {
+    area.top.pts[0] = Point3{1, -1, zTop};
+    area.top.pts[1] = Point3{1, 0, zTop};
+    area.top.pts[2] = Point3{0, 0, zTop};
+    area.top.surf = Surface{};
+    area.bottom.pts[0] = Point3{0, 0, zBottom};
+    area.bottom.pts[1] = Point3{1, 0, zBottom};
+    area.bottom.pts[2] = Point3{0, -1, zBottom};
+    area.bottom.surf = Surface{};
+}

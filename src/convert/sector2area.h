@@ -70,3 +70,6 @@ PlanIndex planIndex(const SectorMap& map);
 // plane stops at that sector's ceiling (floor), at least one unit from the surface.
 void buildAreaPlanes(const SectorMap& map, int sector, Area& area, int mode,
                      const PlanIndex* index = nullptr);
+
+// The area's two flat planes at heights zTop and zBottom (model axes), both without texture.
+void setFlatPlanes(Area& area, double zTop, double zBottom);

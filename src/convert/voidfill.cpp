@@ -185,17 +185,6 @@ bool flatHeight(const AreaPlane& plane, double& z) {
     return std::isfinite(z) && plane.pts[1].z == z && plane.pts[2].z == z;
 }
 
-void setFlatPlanes(Area& area, double zTop, double zBottom) {
-    area.top.pts[0] = Point3{1, -1, zTop};
-    area.top.pts[1] = Point3{1, 0, zTop};
-    area.top.pts[2] = Point3{0, 0, zTop};
-    area.top.surf = Surface{};
-    area.bottom.pts[0] = Point3{0, 0, zBottom};
-    area.bottom.pts[1] = Point3{1, 0, zBottom};
-    area.bottom.pts[2] = Point3{0, -1, zBottom};
-    area.bottom.surf = Surface{};
-}
-
 // Appends `area` when it kept a shape; returns its brushes.
 int appendFiller(SectorMap& map, Area&& area) {
     if (area.shapes.empty()) return 0;
