@@ -1462,6 +1462,7 @@ void splitAtHiddenSkyEdges(const SectorMap& map, int s, Area& area, int mode, Ar
     if (s < 0 || s >= sectorCount(map) || area.shapes.empty() || map.sectors[size_t(s)].mover >= 0) return;
     if (mode == 1 && !(area.bottom.surf.flags & SurfaceSky)) return;
     const Sector& sector = map.sectors[size_t(s)];
+    const bool quake1 = (gSettings.flags & FlagQuake1) != 0;
     const double top = area.top.pts[0].z, bottom = area.bottom.pts[0].z;  // model heights, downwards
     for (const AreaPlane* plane : {&area.top, &area.bottom})
         for (const Point3& p : plane->pts)
@@ -1482,9 +1483,15 @@ void splitAtHiddenSkyEdges(const SectorMap& map, int s, Area& area, int mode, Ar
             if (!(z > top) || !(z < other.floor.z)) continue;
             cut = std::min(cut, z);
         } else {
-            // The floor across lies above this ceiling and below its own ceiling.
-            const double z = other.floor.z;
-            if (!(z < bottom) || !(z > other.ceiling.z)) continue;
+            // The floor across lies above this ceiling and below its own ceiling. Where it does
+            // not, the upper is seen right down to the sky (a lift across that goes down, say):
+            // Quake I then cuts one unit above the sky, so that only that unit of the upper
+            // shows the sky rather than all of it.
+            double z = other.floor.z;
+            if (!(z < bottom) || !(z > other.ceiling.z)) {
+                if (!quake1 || !(other.ceiling.z < bottom - 1.0)) continue;
+                z = bottom - 1.0;
+            }
             cut = std::max(cut, z);
         }
         hidden.push_back(facing);

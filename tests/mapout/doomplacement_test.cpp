@@ -56,6 +56,7 @@ Size sizeOf(const std::string& name) {
 // units, x east, y north, z up).
 MapCheckResult convertLevel(const DoomLevel& level, bool quake1, std::string* text = nullptr) {
     settingsReset();
+    if (quake1) gSettings.flags |= FlagQuake1;  // as the option sets it
     TextureSizes sizes = sizeTable();
     SectorMap map;
     bridgeStuff(level, map, &sizes, "sky1");
@@ -416,6 +417,29 @@ TEST(DoomPlacement, UpperAboveASkyCeilingSeenOverAHigherFloorKeepsItsTexture) {
     expectPlaced(r, e, e.texture, "upper of the shared line");
     const P3 sky[2] = {{300, 10, 120}, {500, 250, 120}};
     EXPECT_FALSE(facesAt(r, sky, {0, 0, -1}, "sky1").empty()) << text;
+}
+
+// Quake I: a named upper on the brush above a sky ceiling, seen right down to the sky from a
+// lower room (freedoom2 MAP10 lines 2964/2974/2990, seen from a lift that went down): the brush
+// is cut one unit above the sky, that unit all sky, the rest solid with the upper, so that all
+// of the upper but its lowest unit keeps its texture and placement (it was all sky).
+TEST(DoomPlacement, UpperSeenDownToASkyCeilingKeepsItsTextureAboveItsLowestUnit) {
+    LogCapture cap;
+    Rooms rooms;
+    rooms.eastCeilingFlat = "f_sky1";  // the upper, from the east ceiling (120) to the west one (160)
+    const DoomLevel level = twoRooms(rooms);
+    std::string text;
+    const MapCheckResult r = convertLevel(level, true, &text);
+    ASSERT_TRUE(r.ok()) << r.report();
+    EXPECT_EQ(mapMixedContents(r), "") << text;
+    ExpectedPart e = expectPart(level, 4, false, Part::Upper);
+    ASSERT_EQ(e.points[0][2], 120.0);
+    e.points[0][2] = 122.0;  // two units up: rows run down, so two rows less
+    e.t[0] -= 2.0;
+    expectPlaced(r, e, e.texture, "upper of the shared line");
+    const P3 sky[2] = {{300, 10, 120}, {500, 250, 120}};
+    EXPECT_FALSE(facesAt(r, sky, {0, 0, -1}, "sky1").empty()) << text;
+    EXPECT_EQ(cap.errors(), 0) << cap.text;
 }
 
 // A lower named like a sky (freedoom2 MAP01 line 1029) on the floor brush of a room B, seen from a
