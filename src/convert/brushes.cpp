@@ -1645,6 +1645,7 @@ void appendArea(SectorMap& map, Area&& area) {
 // (-1 when skipped), between the mover's heights, with its top and bottom surfaces and the
 // pieces' side surfaces. The copies go to the mover's entity.
 int moverPass(SectorMap& map, const std::vector<int16_t>& sectorSkip, int firstFloor, int firstCeiling) {
+    const bool quake1 = (gSettings.flags & FlagQuake1) != 0;
     const int sectors = sectorCount(map);
     const int entities = std::clamp(map.numEntities, 0, static_cast<int>(map.entities.size()));
     int total = 0;
@@ -1663,6 +1664,31 @@ int moverPass(SectorMap& map, const std::vector<int16_t>& sectorSkip, int firstF
         area.bottom.surf = mover.bottom;
         area.sector = i;
         area.entity = mover.entity;
+        // Quake I gives a brush one contents from all its face names: a mover whose face is the
+        // sky (a door under a sky ceiling) and whose sides show walls keeps one unit at the sky,
+        // all sky, and the rest, with the walls, above (below) it in the same entity.
+        // A door's face is its bottom, a lift's its top.
+        const bool skyBottom = !mover.floor;
+        bool walls = false;
+        for (const Shape& shape : area.shapes)
+            for (const Vertex& v : shape.vertices) walls |= v.side.texture >= 0 && !skyNamedSurface(map, v.side);
+        const Surface& face = mover.floor ? mover.top : mover.bottom;
+        if (quake1 && walls && (face.flags & SurfaceSky) && mover.zBottom - mover.zTop > 2) {
+            Area sky = area;
+            const double cut = skyBottom ? mover.zBottom - 1.0 : mover.zTop + 1.0;
+            AreaPlane& skyCut = skyBottom ? sky.top : sky.bottom;
+            AreaPlane& restCut = skyBottom ? area.bottom : area.top;
+            for (AreaPlane* plane : {&skyCut, &restCut}) {
+                for (Point3& p : plane->pts) p.z = cut;
+                plane->surf = Surface{};
+            }
+            // The rest's far face (a door's top, a lift's bottom) stays hidden in the world
+            // wherever the mover goes; the sky there would make the whole rest sky.
+            Surface& back = skyBottom ? area.top.surf : area.bottom.surf;
+            if (back.flags & SurfaceSky) back = Surface{};
+            total += brushCount(sky);
+            appendArea(map, std::move(sky));
+        }
         total += brushCount(area);
         if (!area.shapes.empty()) appendArea(map, std::move(area));
     }

@@ -844,3 +844,38 @@ TEST(DoomPlacement, LinesBackToBackAcrossASectorWithoutAreaDrawTheSideFacingEach
     }
     EXPECT_EQ(cap.errors(), 0) << cap.text;
 }
+
+// Quake I: a door whose underside is the sky (a door sector under F_SKY1, as freedoom1 E3M7
+// sector 39) keeps the upper it shows on its side: the door is one unit of sky at its bottom and,
+// above it in the same entity, a solid with the upper (it was all sky), and no brush mixes the
+// two contents.
+TEST(DoomPlacement, DoorUnderASkyShowsItsUpperOnItsSide) {
+    LogCapture cap;
+    DoomLevel level;
+    const int room = addDoomSector(level, 0, 128, "floor4_8", "ceil3_5");
+    const int door = addDoomSector(level, 0, 0, "flat2", "f_sky1");
+    std::map<std::pair<int, int>, int> at;
+    auto line = [&](int x1, int y1, int x2, int y2, int right, int left = -1, const std::string& upper = "-") {
+        const int front = addDoomSide(level, right, left < 0 ? "we" : "-", upper);
+        level.sideDefs[size_t(front)].xOffset = 5, level.sideDefs[size_t(front)].yOffset = 3;
+        const int back = left < 0 ? -1 : addDoomSide(level, left, "-");
+        return addDoomLine(level, sharedDoomVertex(level, at, x1, y1), sharedDoomVertex(level, at, x2, y2), front,
+                           back, left < 0 ? 1 : 4);
+    };
+    line(0, 0, 0, 128, room), line(0, 128, 128, 128, room), line(128, 0, 0, 0, room);
+    line(128, 128, 160, 128, door), line(160, 128, 160, 0, door), line(160, 0, 128, 0, door);
+    const int shared = line(128, 128, 128, 0, room, door, "up");
+    level.lineDefs[size_t(shared)].special = 1;  // DR: a door opened by hand
+    const MapCheckResult r = convertLevel(level, true);
+    ASSERT_TRUE(r.ok()) << r.report();
+    EXPECT_EQ(mapMixedContents(r), "");
+    // Doom's upper runs from the door's ceiling (0) to the room's (128); its parts 20% and 80%
+    // up, where the face checker looks, show it.
+    ExpectedPart e = expectPart(level, shared, false, Part::Upper);
+    ASSERT_EQ(e.points[0][2], 0.0);
+    ASSERT_EQ(e.points[1][2], 128.0);
+    e.points[0][2] = 25.0, e.t[0] -= 25.0;
+    e.points[1][2] = 103.0, e.t[1] += 25.0;
+    expectPlaced(r, e, e.texture, "the door's side");
+    EXPECT_EQ(cap.errors(), 0) << cap.text;
+}
