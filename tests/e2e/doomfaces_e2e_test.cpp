@@ -33,12 +33,12 @@ namespace fs = std::filesystem;
 // program as it stands (the figures of today in brackets) and is raised as the placement of
 // textures, the sky and the masks are built.
 constexpr double kMinFoundShare = 1.0;        // drawn wall parts met by a face at every point (all)
-constexpr double kMinRightNameShare = 0.9999;  // drawn wall parts with the right texture (99.993% to 99.997%)
+constexpr double kMinRightNameShare = 0.99998;  // drawn wall parts with the right texture (99.998%: 3 of 158,045 wrong)
 constexpr double kMinPlacedShare = 1.0;        // of those, of known size, within half a texel (all)
 constexpr double kMinSkyUpperShare = 1.0;      // uppers between two sky ceilings written as sky (all)
 constexpr double kMinSkySectorShare = 1.0;     // sky ceilings written as sky (all)
 constexpr double kMinSkyFloorShare = 1.0;      // floors of the sky flat written as sky (all)
-constexpr double kMinHoleCoveredShare = 0.998; // "-" parts on a named face, not caulk (99.89%)
+constexpr double kMinHoleCoveredShare = 0.998; // "-" parts on a named face, not caulk (869 of 870)
 constexpr double kMinMaskEntityShare = 1.0;    // masks in func_wall / func_illusionary as the line says (all)
 constexpr double kMinMaskCutOutShare = 1.0;    // masks with a cut-out texture (all)
 constexpr double kMinFlatNameShare = 1.0;      // floors and non-sky ceilings with the right flat (all)
