@@ -242,6 +242,18 @@ void expectPlaced(const MapCheckResult& r, const ExpectedPart& e, const std::str
     EXPECT_TRUE(placed) << seen;
 }
 
+// A line from (x1, y1) to (x2, y2) of a level built from edges (vertices shared by position):
+// its front in sector `right` with offsets 5 and 3, the middle "we" when one-sided (left -1),
+// else the given upper and lower over a bare back in sector `left`.
+int edgeLine(DoomLevel& level, std::map<std::pair<int, int>, int>& at, std::array<int, 4> ends, int right,
+             int left, const std::string& upper, const std::string& lower) {
+    const int front = addDoomSide(level, right, left < 0 ? "we" : "-", upper, lower);
+    level.sideDefs[size_t(front)].xOffset = 5, level.sideDefs[size_t(front)].yOffset = 3;
+    const int back = left < 0 ? -1 : addDoomSide(level, left, "-");
+    return addDoomLine(level, sharedDoomVertex(level, at, ends[0], ends[1]), sharedDoomVertex(level, at, ends[2], ends[3]),
+                       front, back, left < 0 ? 1 : 4);
+}
+
 }  // namespace
 
 // Every wall part of the two rooms under each pegging flag, in both flavours: one-sided middles
@@ -821,11 +833,7 @@ TEST(DoomPlacement, LinesBackToBackAcrossASectorWithoutAreaDrawTheSideFacingEach
     const int none = addDoomSector(level, -8, 256, "flat2", "ceil3_5");
     std::map<std::pair<int, int>, int> at;
     auto line = [&](int x1, int y1, int x2, int y2, int right, const std::string& lower = "-", int left = -1) {
-        const int front = addDoomSide(level, right, right == none ? "-" : "we", "-", lower);
-        level.sideDefs[size_t(front)].xOffset = 5, level.sideDefs[size_t(front)].yOffset = 3;
-        const int back = left < 0 ? -1 : addDoomSide(level, left, "-");
-        return addDoomLine(level, sharedDoomVertex(level, at, x1, y1), sharedDoomVertex(level, at, x2, y2), front,
-                           back, left < 0 ? 1 : 4);
+        return edgeLine(level, at, {x1, y1, x2, y2}, right, left, "-", lower);
     };
     line(0, 0, 0, 128, west), line(0, 128, 128, 128, west), line(128, 0, 0, 0, west);
     line(128, 128, 256, 128, east), line(256, 128, 256, 0, east), line(256, 0, 128, 0, east);
@@ -856,11 +864,7 @@ TEST(DoomPlacement, DoorUnderASkyShowsItsUpperOnItsSide) {
     const int door = addDoomSector(level, 0, 0, "flat2", "f_sky1");
     std::map<std::pair<int, int>, int> at;
     auto line = [&](int x1, int y1, int x2, int y2, int right, int left = -1, const std::string& upper = "-") {
-        const int front = addDoomSide(level, right, left < 0 ? "we" : "-", upper);
-        level.sideDefs[size_t(front)].xOffset = 5, level.sideDefs[size_t(front)].yOffset = 3;
-        const int back = left < 0 ? -1 : addDoomSide(level, left, "-");
-        return addDoomLine(level, sharedDoomVertex(level, at, x1, y1), sharedDoomVertex(level, at, x2, y2), front,
-                           back, left < 0 ? 1 : 4);
+        return edgeLine(level, at, {x1, y1, x2, y2}, right, left, upper, "-");
     };
     line(0, 0, 0, 128, room), line(0, 128, 128, 128, room), line(128, 0, 0, 0, room);
     line(128, 128, 160, 128, door), line(160, 128, 160, 0, door), line(160, 0, 128, 0, door);
