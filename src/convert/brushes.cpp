@@ -187,19 +187,6 @@ bool segmentInside(const std::vector<Vertex>& v, Point2 p, Point2 q, double& t0,
     return t1 - t0 > 1e-9;
 }
 
-// p lies inside the sector's walls (odd crossings) and on none of them.
-bool insideSector(const SectorMap& map, int sector, Point2 p) {
-    const Sector& s = map.sectors[sector];
-    bool in = false;
-    for (int w = std::max<int>(s.wallPtr, 0); w < s.wallPtr + s.wallNum && w < wallCount(map); ++w) {
-        if (!validWall(map, map.walls[w].pt2)) continue;
-        const Point2 a = wallStart(map, w), b = wallStart(map, map.walls[w].pt2);
-        if (pointOnSegment(p, a, b)) return false;
-        if ((a.y > p.y) != (b.y > p.y) && a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y) > p.x) in = !in;
-    }
-    return in;
-}
-
 // Walls that meet at a corner narrower than this (degrees, the angle between them) cut each
 // other's slabs only along each other's lines, never by thinning, and such a cut slab stands
 // whole in the depth of the floor and ceiling brushes: it thins to a sliver at the corner, which

@@ -451,6 +451,22 @@ PlanIndex planIndex(const SectorMap& map) {
     return index;
 }
 
+bool insideSector(const SectorMap& map, int sector, Point2 p) {
+    if (!validSector(map, sector)) return false;
+    int first = 0, end = 0;
+    sectorWalls(map, sector, first, end);
+    bool in = false;
+    for (int w = first; w < end; ++w) {
+        const int next = map.walls[w].pt2;
+        if (next < 0 || next >= wallCount(map)) continue;
+        const Point2 a{double(map.walls[w].x), double(map.walls[w].y)};
+        const Point2 b{double(map.walls[next].x), double(map.walls[next].y)};
+        if (pointOnSegment(p, a, b)) return false;
+        if ((a.y > p.y) != (b.y > p.y) && a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y) > p.x) in = !in;
+    }
+    return in;
+}
+
 HeightRange sectorHeightRange(const SectorMap& map, int sector) {
     HeightRange r;
     if (!validSector(map, sector)) return r;

@@ -48,6 +48,10 @@ struct HeightRange {
 };
 HeightRange sectorHeightRange(const SectorMap& map, int sector);
 
+// p lies inside sector s's walls (odd crossings) and on none of them; false for a sector
+// outside the map.
+bool insideSector(const SectorMap& map, int sector, Point2 p);
+
 // Every sector's box of wall starts and height range, measured once for a whole map, and the
 // map's extremes: `lowest` the largest floorMax and `highest` the smallest ceilMin of its sectors
 // (valid false when the map has none).

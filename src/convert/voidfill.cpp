@@ -57,19 +57,6 @@ bool validEdge(const SectorMap& map, int w, Point2& a, Point2& b) {
     return true;
 }
 
-// Even-odd test of a point against every loop of sector s.
-bool insideSector(const SectorMap& map, int s, Point2 p) {
-    int first = 0, last = 0;
-    if (!sectorWalls(map, s, first, last)) return false;
-    bool inside = false;
-    for (int w = first; w < last; ++w) {
-        Point2 a, b;
-        if (!validEdge(map, w, a, b)) continue;
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
-    }
-    return inside;
-}
-
 struct Grid {
     double x0 = 0, y0 = 0, cell = kCell;
     int64_t cols = 0, rows = 0;
@@ -346,7 +333,9 @@ int fillVoid(SectorMap& map, const std::vector<int16_t>& sectorSkip, int firstFl
             bool inside = false;
             for (int s = 0; s < sectors && !inside; ++s) {
                 const Box2& b = sectorBoxes[size_t(s)];
-                inside = p.x > b.x1 && p.x < b.x2 && p.y > b.y1 && p.y < b.y2 && insideSector(map, s, p);
+                int first = 0, last = 0;
+                inside = p.x > b.x1 && p.x < b.x2 && p.y > b.y1 && p.y < b.y2 && sectorWalls(map, s, first, last) &&
+                         insideSector(map, s, p);
             }
             for (int64_t cell : region) g.state[size_t(cell)] = inside ? 5 : 2;
         }
